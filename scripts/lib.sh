@@ -1,0 +1,35 @@
+# Shared by the scripts: dependency checks and the build.
+step() { printf '==> %s\n' "$*"; }
+
+# Packages the build needs, as Debian names them, with a command or file that shows each.
+BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
+            libbenchmark-dev:/usr/include/benchmark/benchmark.h)
+
+have() { case "$1" in /*) [ -e "$1" ] ;; *) command -v "$1" >/dev/null 2>&1 ;; esac; }
+
+# Installs missing packages with apt-get when root, else names what to install.
+ensure_packages() {
+  local missing=() pair
+  for pair in "$@"; do have "${pair#*:}" || missing+=("${pair%%:*}"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    step "installing ${missing[*]}"
+    apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "missing build dependencies; install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+ensure_build_deps() { ensure_packages "${BUILD_DEPS[@]}"; }
+
+configure_and_build() {
+  local dir=$1; shift
+  step "configuring $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  step "building $dir"
+  cmake --build "$dir" -j "$(nproc)" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
+  test "${PIPESTATUS[0]}" -eq 0
+}

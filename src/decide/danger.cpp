@@ -1,0 +1,54 @@
+// danger.cpp: the wrap functions and the danger measure the key choice jumps on.
+#include "decide/danger.h"
+
+namespace {
+
+// Size allowances by scale factor: 0 largest, 15 middle, 14 smallest. Subtracted from a
+// squared distance as they stand.
+int32_t asteroidMargin(int32_t sf) {
+    switch (sf) {
+        case 0: return 1600;
+        case 14: return 64;
+        case 15: return 400;
+        default: return 0;
+    }
+}
+
+int32_t ufoMargin(int32_t sf) {
+    switch (sf) {
+        case 14: return 60;
+        case 15: return 240;
+        default: return 0;
+    }
+}
+
+int32_t wrap(int32_t d, int64_t period) {
+    const int64_t half = period / 2;
+    int64_t m = (static_cast<int64_t>(d) + half) % period;
+    if (m < 0) m += period;
+    return static_cast<int32_t>(m - half);
+}
+
+int32_t squaredDistance(int32_t dx, int32_t dy) { return dx * dx + dy * dy; }
+
+}  // namespace
+
+int32_t wrapDx(int32_t d) { return wrap(d, FIELD_WIDTH); }
+int32_t wrapDy(int32_t d) { return wrap(d, FIELD_HEIGHT); }
+
+int32_t nearestDanger(const GameState& state) {
+    int32_t best = NO_DANGER;
+    for (int i = 0; i < state.asteroidCount; i++) {
+        const Asteroid& a = state.asteroids[i];
+        const int32_t value = squaredDistance(wrapDx(a.x - state.shipX), wrapDy(a.y - state.shipY)) -
+                              asteroidMargin(a.sf);
+        if (value < best) best = value;
+    }
+    if (state.ufoPresent) {
+        const int32_t value =
+            squaredDistance(wrapDx(state.ufoX - state.shipX), wrapDy(state.ufoY - state.shipY)) -
+            ufoMargin(state.ufoSf);
+        if (value < best) best = value;
+    }
+    return best;
+}

@@ -1,0 +1,110 @@
+// frame_loop.cpp: one iteration of the frame loop between receive and send.
+#include "link/frame_loop.h"
+
+#include <cstring>
+
+#include "decide/keys.h"
+#include "log/display_log.h"
+#include "screen/vector_list.h"
+#include "tracking/asteroids.h"
+#include "tracking/ufo.h"
+
+void resetBotLoop(BotLoop& loop, bool logEnabled, std::FILE* out) {
+    std::memset(&loop.state, 0, sizeof loop.state);
+    loop.keys = makeKeyDatagram();
+    loop.pingCounter = 0;
+    loop.expectedFrame = 0;
+    loop.frameCounter = 0;
+    loop.havePrevious = false;
+    loop.ufoTracked = false;
+    loop.turns = TurnTracking{};
+    loop.logEnabled = logEnabled;
+    loop.out = out;
+    headingIndex = 0;
+}
+
+void beginIteration(BotLoop& loop) {
+    // Step 1. The counter wraps at the 32-bit limit and keeps alternating parity.
+    loop.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(loop.frameCounter) + 1u);
+    loop.pingCounter = static_cast<uint8_t>(loop.pingCounter + 1);
+    loop.keys.ping = loop.pingCounter;
+}
+
+void playFrame(BotLoop& loop, const FrameDatagram& frame) {
+    GameState& state = loop.state;
+    std::FILE* const log = loop.logEnabled ? loop.out : nullptr;
+
+    // Step 4. Lost frames and a lagging ping echo: report, count the turn held during
+    // the missing frames, and resynchronise so that one gap is reported once.
+    loop.expectedFrame = static_cast<uint8_t>(loop.expectedFrame + 1);
+    if (frame.frameNo != loop.expectedFrame || frame.pingEcho != loop.pingCounter) {
+        const int diff = static_cast<int8_t>(static_cast<uint8_t>(frame.frameNo - loop.expectedFrame));
+        const int latency = static_cast<int8_t>(static_cast<uint8_t>(loop.pingCounter - frame.pingEcho));
+        writeLatencyLine(loop.out, latency, diff);
+        countLostFrames(loop.turns, diff);
+        loop.expectedFrame = frame.frameNo;
+    }
+
+    // Step 5. Read the screen.
+    parseVectorList(state, frame.vectorRam);
+
+    // Step 6. Asteroid tracking against the previous frame's list, then the shot timers.
+    if (loop.havePrevious) {
+        if (asteroidListMatches(state)) {
+            updateAsteroidVelocities(state);
+            if (log) writeAsteroidCheckBlock(log, state);
+        } else {
+            loop.havePrevious = false;
+        }
+        for (int i = 0; i < state.asteroidCount; i++) {
+            float& timer = state.asteroids[i].shotTimer;
+            if (timer > 0.0f) timer = static_cast<float>(static_cast<double>(timer) - 1.0);
+        }
+    } else {
+        state.asteroidSamples = 0;
+        for (int i = 0; i < state.asteroidCount; i++) state.asteroids[i].shotTimer = 0.0f;
+    }
+
+    // Step 7. The saucer is measured against the position recorded with the ship.
+    if (loop.ufoTracked)
+        updateUfoVelocity(state);
+    else
+        state.ufoSamples = 0;
+
+    // Step 8. From here on only the key choice adds bits.
+    loop.keys.keys = KEYS_NEUTRAL;
+
+    // Step 9.
+    if (log) {
+        writeAsteroidLines(log, state);
+        writeShotLines(log, state);
+    }
+
+    // Step 10. The heading is updated with or without the ship.
+    updateShipHeading(state, loop.turns);
+
+    // Step 11. Everything that concerns the ship.
+    if (state.shipPresent) {
+        if (log) writeShipLine(log, state);
+        if (state.ufoPresent) {
+            if (log) writeUfoLine(log, state);
+            state.ufoPrevX = state.ufoX;
+            state.ufoPrevY = state.ufoY;
+            loop.ufoTracked = true;
+        } else {
+            loop.ufoTracked = false;
+        }
+        recordShipVector(state, loop.turns);
+        const KeyChoice choice{loop.frameCounter, loop.havePrevious, loop.ufoTracked, log};
+        chooseKeys(state, loop.turns, choice, loop.keys.keys);
+    }
+
+    // Steps 12 and 13. This frame's list is the next frame's previous list.
+    std::memcpy(state.prevAsteroids, state.asteroids,
+                sizeof(Asteroid) * static_cast<size_t>(state.asteroidCount));
+    state.prevAsteroidCount = state.asteroidCount;
+    loop.havePrevious = true;
+
+    // Step 14.
+    if (log) writeEndLine(log);
+}

@@ -1,0 +1,23 @@
+// vector_list.h: reads one frame's display list into GameState.
+//
+// The list is the arcade's vector generator program, 1024 bytes of little-endian words.
+// Objects are recognised by how the game draws them: asteroids and the saucer by a call
+// of a fixed shape subroutine, shots as bright dots of zero length, the ship by its first
+// two outline strokes; each takes its position from the last LABS before it.
+// Writes only the screen fields; never reads outside the 1024 bytes, never fails.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/game_state.h"
+
+constexpr int VECTOR_RAM_BYTES = 1024;
+
+// Subroutine addresses that the game calls for its objects.
+constexpr int SHAPE_ASTEROID_1 = 0x8F3;
+constexpr int SHAPE_ASTEROID_2 = 0x8FF;
+constexpr int SHAPE_ASTEROID_3 = 0x90D;
+constexpr int SHAPE_ASTEROID_4 = 0x91A;
+constexpr int SHAPE_UFO = 0x929;
+
+void parseVectorList(GameState& state, const uint8_t* vectorRam);
