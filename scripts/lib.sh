@@ -30,6 +30,5 @@ configure_and_build() {
   step "configuring $dir"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   step "building $dir"
-  cmake --build "$dir" -j "$(nproc)" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
-  test "${PIPESTATUS[0]}" -eq 0
+  cmake --build "$dir" -j "$(nproc)"
 }
