@@ -44,6 +44,12 @@ public:
     ListBuilder& rtsl() { return word(0xD000); }
     ListBuilder& jmpl(int address = 0) { return word(0xE000 | (address & 0xFFF)); }
 
+    // SVECs up to word `index`, so that the next instruction starts there.
+    ListBuilder& svecUntil(int index) {
+        while (count_ < index) svec();
+        return *this;
+    }
+
     int wordCount() const { return count_; }
     const uint8_t* bytes() const { return ram_; }
     uint8_t* bytes() { return ram_; }
