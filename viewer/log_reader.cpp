@@ -1,0 +1,194 @@
+// log_reader.cpp: line parser and frame assembly for the display log.
+#include "log_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "text_fields.h"
+
+namespace {
+
+constexpr size_t MAX_FIELDS = 10;          // more than any display line has
+constexpr size_t MAX_LINE_LENGTH = 4096;   // a longer "line" is no log line: drop it
+const std::string_view LATENCY_PREFIX = "Latenz ";
+
+bool toFloat(std::string_view text, float& value) {
+    double wide = 0.0;
+    if (!toDouble(text, wide)) return false;
+    value = static_cast<float>(wide);
+    return true;
+}
+
+// Consumes `word` at the front of `text`.
+bool take(std::string_view& text, std::string_view word) {
+    if (text.substr(0, word.size()) != word) return false;
+    text.remove_prefix(word.size());
+    return true;
+}
+
+// Consumes a decimal integer at the front of `text`.
+bool takeInt(std::string_view& text, int& value) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc()) return false;
+    text.remove_prefix(static_cast<size_t>(r.ptr - text.data()));
+    return true;
+}
+
+// "Latenz %d. %d Frames verloren. diff=%d"
+bool parseLatency(std::string_view text, LatencyEvent& e) {
+    return take(text, LATENCY_PREFIX) && takeInt(text, e.latency) && take(text, ". ") &&
+           takeInt(text, e.lost) && take(text, " Frames verloren. diff=") && takeInt(text, e.diff) &&
+           text.empty();
+}
+
+bool parseDisplayLine(std::string_view line, LogLine& out) {
+    std::string_view f[MAX_FIELDS];
+    const size_t n = splitFields(line, f, MAX_FIELDS);
+    if (n == 0 || n > MAX_FIELDS) return false;
+    const std::string_view key = f[0];
+    if (key == ">ast") {
+        LogAsteroid& a = out.asteroid;
+        out.kind = LineKind::Asteroid;
+        return n == 8 && toInt(f[1], a.index) && toInt(f[2], a.x) && toInt(f[3], a.y) &&
+               toInt(f[4], a.type) && toInt(f[5], a.sf) && toFloat(f[6], a.vx) && toFloat(f[7], a.vy);
+    }
+    if (key == ">shot") {
+        LogShot& s = out.shot;
+        out.kind = LineKind::Shot;
+        return n == 4 && toInt(f[1], s.index) && toInt(f[2], s.x) && toInt(f[3], s.y);
+    }
+    if (key == ">ship") {
+        // Fields 5 and 6 are always zero; they are checked to be numbers and dropped.
+        LogShip& s = out.ship;
+        double unused = 0.0;
+        out.kind = LineKind::Ship;
+        return n == 8 && toInt(f[1], s.x) && toInt(f[2], s.y) && toInt(f[3], s.dx) &&
+               toInt(f[4], s.dy) && toDouble(f[5], unused) && toDouble(f[6], unused) &&
+               toFloat(f[7], s.heading);
+    }
+    if (key == ">ufo") {
+        LogUfo& u = out.ufo;
+        out.kind = LineKind::Ufo;
+        return n == 6 && toInt(f[1], u.x) && toInt(f[2], u.y) && toInt(f[3], u.sf) &&
+               toFloat(f[4], u.vx) && toFloat(f[5], u.vy);
+    }
+    if (key == ">dctx") {
+        LogDecision& d = out.decision;
+        out.kind = LineKind::Decision;
+        return n == 9 && toInt(f[1], d.targetX) && toInt(f[2], d.targetY) && toDouble(f[3], d.aimX) &&
+               toDouble(f[4], d.aimY) && toDouble(f[5], d.hitTime) && toDouble(f[6], d.angleDelta) &&
+               toInt(f[7], d.shipX) && toInt(f[8], d.shipY);
+    }
+    if (key == ">eof") {
+        out.kind = LineKind::End;
+        return n == 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+LogLine parseLogLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LogLine out;
+    if (!line.empty() && line.front() == '>') {
+        if (!parseDisplayLine(line, out)) out.kind = LineKind::Malformed;
+    } else if (line.substr(0, LATENCY_PREFIX.size()) == LATENCY_PREFIX) {
+        out.kind = parseLatency(line, out.latency) ? LineKind::Latency : LineKind::Malformed;
+    }
+    return out;
+}
+
+void LogReader::handleLine(std::string_view line) {
+    const LogLine parsed = parseLogLine(line);
+    switch (parsed.kind) {
+    case LineKind::Asteroid: current_.asteroids.push_back(parsed.asteroid); break;
+    case LineKind::Shot: current_.shots.push_back(parsed.shot); break;
+    case LineKind::Ship:
+        current_.hasShip = true;
+        current_.ship = parsed.ship;
+        break;
+    case LineKind::Ufo:
+        current_.hasUfo = true;
+        current_.ufo = parsed.ufo;
+        break;
+    case LineKind::Decision:
+        current_.hasDecision = true;
+        current_.decision = parsed.decision;
+        break;
+    case LineKind::Latency: current_.latency.push_back(parsed.latency); break;
+    case LineKind::End: {
+        current_.number = static_cast<int>(framesCompleted_);
+        ready_.push_back(std::move(current_));
+        current_ = LogFrame();
+        openLines_ = 0;
+        framesCompleted_++;
+        return;
+    }
+    case LineKind::Malformed: malformedLines_++; return;
+    case LineKind::Other: return;
+    }
+    openLines_++;
+}
+
+void LogReader::feed(const char* data, size_t size) {
+    size_t begin = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] != '\n') continue;
+        if (partial_.empty()) {
+            handleLine(std::string_view(data + begin, i - begin));
+        } else {
+            partial_.append(data + begin, i - begin);
+            if (partial_.size() <= MAX_LINE_LENGTH) handleLine(partial_);
+            else malformedLines_++;
+            partial_.clear();
+        }
+        begin = i + 1;
+    }
+    // Keep the unfinished tail, but no more than a line can hold: past that it is
+    // noise that is counted once, when its line break comes.
+    const size_t room = MAX_LINE_LENGTH + 1 - std::min(partial_.size(), MAX_LINE_LENGTH + 1);
+    partial_.append(data + begin, std::min(size - begin, room));
+}
+
+void LogReader::finish() {
+    if (partial_.empty()) return;
+    if (partial_.size() <= MAX_LINE_LENGTH) handleLine(partial_);
+    else malformedLines_++;
+    partial_.clear();
+}
+
+bool LogReader::takeFrame(LogFrame& frame) {
+    if (ready_.empty()) return false;
+    frame = std::move(ready_.front());
+    ready_.pop_front();
+    return true;
+}
+
+size_t LogReader::dropAllButNewest() {
+    size_t dropped = 0;
+    while (ready_.size() > 1) {
+        ready_.pop_front();
+        dropped++;
+    }
+    return dropped;
+}
+
+bool readLogFile(const std::string& path, std::vector<LogFrame>& frames, size_t& malformed) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    LogReader reader;
+    LogFrame frame;
+    char buffer[1 << 16];
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        if (n == 0) break;
+        reader.feed(buffer, n);
+        while (reader.takeFrame(frame)) frames.push_back(std::move(frame));
+    }
+    std::fclose(file);
+    reader.finish();
+    while (reader.takeFrame(frame)) frames.push_back(std::move(frame));
+    malformed = reader.malformedLines();
+    return true;
+}

@@ -1,0 +1,367 @@
+// main.cpp: asteroids-viewer, the display program for the bot's log.
+//
+// Three ways to run it: live from standard input (the bot piped into it), playing a
+// saved log with pause, stepping, speed and seek keys, or rendering one frame of a log
+// into a PNG file without a window.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "live_input.h"
+#include "log_reader.h"
+#include "render.h"
+#include "truth_reader.h"
+
+namespace {
+
+constexpr double BASE_FRAMES_PER_SECOND = 61.5;  // the arcade's frame rate
+constexpr double MIN_SPEED = 1.0 / 16.0;
+constexpr double MAX_SPEED = 64.0;
+constexpr int SEEK_FRAMES = 100;
+constexpr int SHIFT_STEP_FRAMES = 10;
+constexpr Uint32 DRAW_INTERVAL_MS = 16;  // live mode draws at most this often
+
+const char* const USAGE =
+    "Usage: asteroids-viewer [FILE] [--truth TRUTH] [--size WxH]\n"
+    "       asteroids-viewer FILE --snapshot N --out PICTURE.png [--truth TRUTH] [--size WxH]\n"
+    "\n"
+    "Draws what the bot believes, from its display log (asteroids-bot ADDRESS log).\n"
+    "Without FILE, or with FILE '-', it reads standard input live and always draws the\n"
+    "newest complete frame; it ends at the end of input:\n"
+    "    asteroids-bot 127.0.0.1 log | asteroids-viewer\n"
+    "With FILE it plays a saved log. Keys: space pause, left/right step one frame\n"
+    "(shift: ten), up/down speed, page up/down seek 100 frames, home/end, 0-9 seek to a\n"
+    "tenth of the file, q or escape quit.\n"
+    "\n"
+    "  --truth TRUTH   overlays the simulated server's true state (asteroids-sim --truth)\n"
+    "                  in violet, frame k of the log against frame k of TRUTH. The two\n"
+    "                  match only for lock-step runs without lost frames and for replays\n"
+    "                  of a recording.\n"
+    "  --snapshot N    renders frame N (counted from 0) without a window ...\n"
+    "  --out FILE.png  ... into this PNG file\n"
+    "  --size WxH      window or picture size in pixels (default 1280x768)\n";
+
+struct Options {
+    std::string logPath;  // empty or "-": standard input
+    std::string truthPath;
+    long snapshot = -1;
+    std::string out;
+    int width = LAYOUT_WIDTH, height = LAYOUT_HEIGHT;
+};
+
+[[noreturn]] void usageError(const char* what) {
+    std::fprintf(stderr, "asteroids-viewer: %s\n\n%s", what, USAGE);
+    std::exit(1);
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (a == "--truth" && hasValue) {
+            o.truthPath = argv[++i];
+        } else if (a == "--snapshot" && hasValue) {
+            char* end = nullptr;
+            o.snapshot = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || o.snapshot < 0) usageError("--snapshot needs a frame number");
+        } else if (a == "--out" && hasValue) {
+            o.out = argv[++i];
+        } else if (a == "--size" && hasValue) {
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 ||
+                o.height < 48 || o.width > 8192 || o.height > 8192)
+                usageError("--size needs WxH, at least 64x48 and at most 8192x8192");
+        } else if (a.size() > 1 && a[0] == '-') {
+            usageError(("unknown or incomplete option " + a).c_str());
+        } else if (o.logPath.empty()) {
+            o.logPath = a;
+        } else {
+            usageError("more than one log file");
+        }
+    }
+    if ((o.snapshot >= 0) != !o.out.empty()) usageError("--snapshot and --out go together");
+    if (o.snapshot >= 0 && (o.logPath.empty() || o.logPath == "-"))
+        usageError("--snapshot needs a log file");
+    return o;
+}
+
+std::vector<LogFrame> loadLog(const std::string& path) {
+    std::vector<LogFrame> frames;
+    size_t malformed = 0;
+    if (!readLogFile(path, frames, malformed)) {
+        std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fprintf(stderr, "asteroids-viewer: %s: %zu frames, %zu malformed lines skipped\n", path.c_str(),
+                 frames.size(), malformed);
+    return frames;
+}
+
+std::vector<TruthFrame> loadTruth(const std::string& path) {
+    std::vector<TruthFrame> frames;
+    if (path.empty()) return frames;
+    size_t malformed = 0;
+    if (!readTruthFile(path, frames, malformed)) {
+        std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n",
+                 path.c_str(), frames.size(), malformed);
+    return frames;
+}
+
+const TruthFrame* truthAt(const std::vector<TruthFrame>& truth, size_t index) {
+    return index < truth.size() ? &truth[index] : nullptr;
+}
+
+std::string eventText(int frame, const LatencyEvent& e) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "F%d LAT %d LOST %d", frame, e.latency, e.lost);
+    return buffer;
+}
+
+std::string positionText(size_t index, size_t count) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "FRAME %zu / %zu", index, count == 0 ? 0 : count - 1);
+    return buffer;
+}
+
+// Latency events of a file with the frame they belong to, for the panel.
+struct FileEvents {
+    std::vector<NumberedLatency> all;
+
+    explicit FileEvents(const std::vector<LogFrame>& frames) {
+        for (const LogFrame& f : frames)
+            for (const LatencyEvent& e : f.latency) all.push_back({f.number, e});
+    }
+
+    std::vector<std::string> upTo(int frame) const {
+        std::vector<std::string> texts;
+        for (const NumberedLatency& n : all) {
+            if (n.frame > frame) break;
+            texts.push_back(eventText(n.frame, n.event));
+        }
+        return texts;
+    }
+};
+
+int runSnapshot(const Options& o) {
+    const std::vector<LogFrame> frames = loadLog(o.logPath);
+    const std::vector<TruthFrame> truth = loadTruth(o.truthPath);
+    if (static_cast<size_t>(o.snapshot) >= frames.size()) {
+        std::fprintf(stderr, "asteroids-viewer: frame %ld is not in the log (%zu frames)\n", o.snapshot,
+                     frames.size());
+        return 1;
+    }
+    const size_t index = static_cast<size_t>(o.snapshot);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        std::fprintf(stderr, "asteroids-viewer: no offscreen renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    PanelInfo panel;
+    panel.status = {positionText(index, frames.size())};
+    panel.events = FileEvents(frames).upTo(static_cast<int>(index));
+    panel.progress = frames.size() > 1 ? double(index) / double(frames.size() - 1) : 0.0;
+    drawScene(renderer, o.width, o.height, &frames[index], truthAt(truth, index), panel);
+    SDL_RenderPresent(renderer);
+    const int saved = IMG_SavePNG(surface, o.out.c_str());
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    if (saved != 0) {
+        std::fprintf(stderr, "asteroids-viewer: cannot write %s: %s\n", o.out.c_str(), IMG_GetError());
+        return 1;
+    }
+    return 0;
+}
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+
+    bool open(const Options& o, const char* title) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "asteroids-viewer: no video: %s\n", SDL_GetError());
+            return false;
+        }
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) {
+            std::fprintf(stderr, "asteroids-viewer: no window: %s\n", SDL_GetError());
+            return false;
+        }
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) {
+            std::fprintf(stderr, "asteroids-viewer: no renderer: %s\n", SDL_GetError());
+            return false;
+        }
+        return true;
+    }
+
+    void draw(const LogFrame* frame, const TruthFrame* truth, const PanelInfo& panel) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        drawScene(renderer, w, h, frame, truth, panel);
+        SDL_RenderPresent(renderer);
+    }
+
+    ~Window() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+bool quitKey(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_ESCAPE);
+}
+
+int runLive(const Options& o) {
+    const std::vector<TruthFrame> truth = loadTruth(o.truthPath);
+    Window w;
+    if (!w.open(o, "asteroids-viewer: live")) return 1;
+    LiveInput input(STDIN_FILENO);
+    LogFrame frame;
+    bool haveFrame = false;
+    size_t drawn = 0;
+    bool quit = false;
+    bool dirty = true;
+    while (!quit) {
+        const Uint32 start = SDL_GetTicks();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT || quitKey(e)) quit = true;
+            if (e.type == SDL_WINDOWEVENT) dirty = true;
+        }
+        const bool ended = input.finished();
+        if (input.takeNewest(frame)) {
+            haveFrame = true;
+            dirty = true;
+        }
+        if (dirty) {
+            PanelInfo panel;
+            panel.status = {"LIVE", "FRAME " + std::to_string(haveFrame ? frame.number : 0),
+                            "READ " + std::to_string(input.framesRead()) + " DRAWN " + std::to_string(drawn + 1)};
+            for (const NumberedLatency& n : input.recentEvents()) panel.events.push_back(eventText(n.frame, n.event));
+            panel.help = {"Q QUIT"};
+            w.draw(haveFrame ? &frame : nullptr, haveFrame ? truthAt(truth, size_t(frame.number)) : nullptr, panel);
+            drawn++;
+            dirty = false;
+        }
+        // The end is taken only after the last frame was drawn.
+        if (ended) break;
+        const Uint32 spent = SDL_GetTicks() - start;
+        if (spent < DRAW_INTERVAL_MS) SDL_Delay(DRAW_INTERVAL_MS - spent);
+    }
+    std::fprintf(stderr, "asteroids-viewer: %zu frames read, %zu drawn, %zu malformed lines skipped\n",
+                 input.framesRead(), drawn, input.malformedLines());
+    return 0;
+}
+
+// Position, speed and pause of a file being played.
+struct Playback {
+    long index = 0, count = 0;
+    bool paused = false;
+    double speed = 1.0;
+    double pending = 0.0;  // frames of play time not yet shown
+
+    void seek(long to) {
+        index = std::clamp(to, 0L, std::max(0L, count - 1));
+        pending = 0.0;
+    }
+    void step(long by) {
+        paused = true;
+        seek(index + by);
+    }
+    void advance(double seconds) {
+        if (paused) return;
+        pending += seconds * BASE_FRAMES_PER_SECOND * speed;
+        const long whole = static_cast<long>(pending);
+        pending -= static_cast<double>(whole);
+        seek(index + whole);
+        if (index == count - 1) paused = true;
+    }
+};
+
+void handleFileKey(Playback& p, const SDL_Keysym& key) {
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    switch (key.sym) {
+    case SDLK_SPACE:
+        if (p.paused && p.index == p.count - 1) p.seek(0);
+        p.paused = !p.paused;
+        break;
+    case SDLK_RIGHT: p.step(shift ? SHIFT_STEP_FRAMES : 1); break;
+    case SDLK_LEFT: p.step(shift ? -SHIFT_STEP_FRAMES : -1); break;
+    case SDLK_UP: p.speed = std::min(MAX_SPEED, p.speed * 2.0); break;
+    case SDLK_DOWN: p.speed = std::max(MIN_SPEED, p.speed / 2.0); break;
+    case SDLK_PAGEDOWN: p.seek(p.index + SEEK_FRAMES); break;
+    case SDLK_PAGEUP: p.seek(p.index - SEEK_FRAMES); break;
+    case SDLK_HOME: p.seek(0); break;
+    case SDLK_END: p.seek(p.count - 1); break;
+    default:
+        if (key.sym >= SDLK_0 && key.sym <= SDLK_9) p.seek(p.count * (key.sym - SDLK_0) / 10);
+        break;
+    }
+}
+
+std::string speedText(const Playback& p) {
+    char buffer[64];
+    if (p.paused) return "PAUSED";
+    if (p.speed >= 1.0) std::snprintf(buffer, sizeof buffer, "PLAY X%.0f", p.speed);
+    else std::snprintf(buffer, sizeof buffer, "PLAY X1/%.0f", 1.0 / p.speed);
+    return buffer;
+}
+
+int runFile(const Options& o) {
+    const std::vector<LogFrame> frames = loadLog(o.logPath);
+    const std::vector<TruthFrame> truth = loadTruth(o.truthPath);
+    const FileEvents events(frames);
+    Window w;
+    if (!w.open(o, ("asteroids-viewer: " + o.logPath).c_str())) return 1;
+    Playback p;
+    p.count = static_cast<long>(frames.size());
+    Uint64 last = SDL_GetPerformanceCounter();
+    bool quit = false;
+    while (!quit) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT || quitKey(e)) quit = true;
+            else if (e.type == SDL_KEYDOWN) handleFileKey(p, e.key.keysym);
+        }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        p.advance(double(now - last) / double(SDL_GetPerformanceFrequency()));
+        last = now;
+
+        PanelInfo panel;
+        panel.status = {positionText(size_t(p.index), frames.size()), speedText(p)};
+        panel.events = events.upTo(static_cast<int>(p.index));
+        panel.progress = p.count > 1 ? double(p.index) / double(p.count - 1) : 0.0;
+        panel.help = {"SPACE PAUSE  LEFT RIGHT STEP", "UP DOWN SPEED  PGUP PGDN SEEK", "HOME END 0-9 SEEK  Q QUIT"};
+        const LogFrame* frame = frames.empty() ? nullptr : &frames[size_t(p.index)];
+        w.draw(frame, truthAt(truth, size_t(p.index)), panel);
+        SDL_Delay(DRAW_INTERVAL_MS / 2);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parseOptions(argc, argv);
+    if (o.snapshot >= 0) return runSnapshot(o);
+    if (o.logPath.empty() || o.logPath == "-") return runLive(o);
+    return runFile(o);
+}
