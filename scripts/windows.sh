@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the bot and its tests for 64-bit Windows with mingw-w64 and runs the whole
+# test suite under wine. Started by `scripts/test --windows`; runs on its own as well.
+#   build-windows/          the Windows build
+#   build-windows/wine/     a fresh wine prefix for each run
+#   build-winnative/        the native game simulator the Windows bot plays against
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+# The posix thread model compilers: the win32 model has no std::mutex, which GoogleTest
+# needs. GoogleTest itself is compiled from Debian's sources with the same toolchain.
+WINDOWS_DEPS=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
+              wine:wine wine64:/usr/lib/wine/wine64
+              googletest:/usr/src/googletest/CMakeLists.txt python3:python3)
+
+ensure_build_deps
+ensure_packages "${WINDOWS_DEPS[@]}"
+
+# The simulator runs natively beside the Windows bot; build it where it exists.
+native_sim=""
+if [ -f sim/CMakeLists.txt ]; then
+  step "building the native simulator in build-winnative"
+  cmake -S . -B build-winnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DASTRO_TESTS=OFF -DASTRO_BENCH=OFF >/dev/null
+  if ninja -C build-winnative -t targets all | grep -q '^asteroids-sim:'; then
+    cmake --build build-winnative --target asteroids-sim
+    native_sim=$(find "$PWD/build-winnative" -name asteroids-sim -type f -perm -u+x | head -n 1)
+  fi
+fi
+
+configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DASTRO_BENCH=OFF -DASTRO_NATIVE_SIM="$native_sim"
+
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build-windows/wine"
+export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix without the .NET and HTML installers
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+
+# One wineserver for the whole run: started per test, it would cost each one seconds.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+step "starting wineserver for $WINEPREFIX"
+"$wineserver" --persistent
+trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+
+step "running tests under wine"
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)" --timeout 300
