@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -139,38 +140,41 @@ inline Picture decode(const uint8_t* ram) {
 // they agree. The fields of an object `p` does not show are not compared.
 inline std::string differences(const GameState& s, const Picture& p) {
     std::string out;
-    auto check = [&out](bool same, const std::string& what) {
-        if (!same) out += what + "; ";
+    auto note = [&out](const std::string& what, std::initializer_list<int> values) {
+        out += what;
+        const char* separator = " ";
+        for (int v : values) out += separator + std::to_string(v), separator = ",";
+        out += "; ";
     };
-    auto at = [](const char* list, size_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; };
+    auto slot = [](const char* list, size_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; };
 
-    check(s.shipPresent == (p.ship ? 1 : 0), "shipPresent " + std::to_string(s.shipPresent));
-    if (p.ship && s.shipPresent == 1) {
-        check(s.shipX == p.shipX && s.shipY == p.shipY, "ship position " + std::to_string(s.shipX) + "," +
-                                                            std::to_string(s.shipY));
-        check(s.shipDx == p.shipDx && s.shipDy == p.shipDy, "ship direction " + std::to_string(s.shipDx) + "," +
-                                                                std::to_string(s.shipDy));
+    if (s.shipPresent != (p.ship ? 1 : 0)) note("shipPresent", {s.shipPresent});
+    if (p.ship && s.shipPresent == 1 &&
+        !(s.shipX == p.shipX && s.shipY == p.shipY && s.shipDx == p.shipDx && s.shipDy == p.shipDy)) {
+        note("ship at", {s.shipX, s.shipY});
+        note("ship direction", {s.shipDx, s.shipDy});
     }
-    check(s.ufoPresent == (p.ufo ? 1 : 0), "ufoPresent " + std::to_string(s.ufoPresent));
-    if (p.ufo && s.ufoPresent == 1) {
-        check(s.ufoX == p.ufoX && s.ufoY == p.ufoY && s.ufoSf == p.ufoSf,
-              "ufo " + std::to_string(s.ufoX) + "," + std::to_string(s.ufoY) + " sf " + std::to_string(s.ufoSf));
+    if (s.ufoPresent != (p.ufo ? 1 : 0)) note("ufoPresent", {s.ufoPresent});
+    if (p.ufo && s.ufoPresent == 1 && !(s.ufoX == p.ufoX && s.ufoY == p.ufoY && s.ufoSf == p.ufoSf)) {
+        note("ufo x y sf", {s.ufoX, s.ufoY, s.ufoSf});
     }
 
     const size_t asteroids = p.asteroids.size() < MAX_ASTEROIDS ? p.asteroids.size() : MAX_ASTEROIDS;
-    check(s.asteroidCount == static_cast<int32_t>(asteroids), "asteroidCount " + std::to_string(s.asteroidCount));
+    if (s.asteroidCount != static_cast<int32_t>(asteroids)) note("asteroidCount", {s.asteroidCount});
     for (size_t i = 0; i < asteroids && static_cast<int32_t>(i) < s.asteroidCount; i++) {
         const Asteroid& a = s.asteroids[i];
-        check(Object{a.x, a.y, a.type, a.sf} == p.asteroids[i],
-              at("asteroids", i) + " " + std::to_string(a.x) + "," + std::to_string(a.y) + " type " +
-                  std::to_string(a.type) + " sf " + std::to_string(a.sf));
+        if (!(Object{a.x, a.y, a.type, a.sf} == p.asteroids[i])) {
+            note(slot("asteroids", i) + " x y", {a.x, a.y});
+            note("type sf", {a.type, a.sf});
+        }
     }
 
     const size_t shots = p.shots.size() < MAX_SHOTS ? p.shots.size() : MAX_SHOTS;
-    check(s.shotCount == static_cast<int32_t>(shots), "shotCount " + std::to_string(s.shotCount));
+    if (s.shotCount != static_cast<int32_t>(shots)) note("shotCount", {s.shotCount});
     for (size_t i = 0; i < shots && static_cast<int32_t>(i) < s.shotCount; i++) {
-        check(s.shots[i].x == p.shots[i].x && s.shots[i].y == p.shots[i].y,
-              at("shots", i) + " " + std::to_string(s.shots[i].x) + "," + std::to_string(s.shots[i].y));
+        if (!(s.shots[i].x == p.shots[i].x && s.shots[i].y == p.shots[i].y)) {
+            note(slot("shots", i) + " x y", {s.shots[i].x, s.shots[i].y});
+        }
     }
     return out;
 }

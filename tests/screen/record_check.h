@@ -113,6 +113,7 @@ inline std::string unexpectedChange(const GameState& before, const GameState& af
     }
     for (int i = 0; i < after.shotCount; i++) allowed.shots[i] = after.shots[i];
 
+    if (std::memcmp(&allowed, &after, sizeof allowed) == 0) return "";
     const unsigned char* want = reinterpret_cast<const unsigned char*>(&allowed);
     const unsigned char* got = reinterpret_cast<const unsigned char*>(&after);
     for (size_t i = 0; i < sizeof(GameState); i++) {
