@@ -1,0 +1,52 @@
+// display_list.h: the vector generator program the arcade would draw for a frame.
+//
+// Word 0 is the jump between the arcade's two buffers, its high byte alternating between
+// 0xE0 and 0xE2; the frame's list follows from word 1 and ends with HALT. Objects come in
+// the arcade's slot order (ship shots, saucer shots, saucer, ship, rocks 26 down to 0),
+// then score, reserve ships and high score. Never more than 1024 bytes: objects that do
+// not fit before the score are left out.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+struct Game;
+
+constexpr int LIST_BYTES = 1024;
+constexpr int LIST_WORDS = LIST_BYTES / 2;
+
+// Subroutine addresses in the vector ROM.
+constexpr int ROCK_SHAPES[4] = {0x8F3, 0x8FF, 0x90D, 0x91A};
+constexpr int SAUCER_SHAPE = 0x929;
+constexpr int SHRAPNEL_SHAPES[4] = {0x880, 0x896, 0x8B5, 0x8D0};
+constexpr int RESERVE_SHIP_ICON = 0xA6D;
+constexpr int COPYRIGHT_LINE = 0x852;
+
+// Scale factors of the LABS before a rock or saucer, by size.
+constexpr int SCALE_LARGE_ROCK = 0;
+constexpr int SCALE_MEDIUM_ROCK = 15;
+constexpr int SCALE_SMALL_ROCK = 14;
+constexpr int SCALE_LARGE_SAUCER = 15;
+constexpr int SCALE_SMALL_SAUCER = 14;
+constexpr int SCALE_SHIP = 14;
+
+// Screen position (du) of an internal position.
+inline int screenX(int32_t x) { return x >> 3; }
+inline int screenY(int32_t y) { return (y >> 3) + 128; }
+
+// Which of the 17 stored outlines shows `dir`, and how it is mirrored.
+struct OutlineChoice {
+    int index;  // 0..16, the stored outline for 4 * index direction units
+    bool flipX, flipY;
+};
+OutlineChoice outlineFor(uint8_t dir);
+
+// The direction the displayed outline points to, in direction units (0..255).
+int displayedDirection(uint8_t dir);
+
+// Writes the frame's list into `vectorRam` (1024 bytes); the rest of it is zeroed.
+// Returns the number of words written, the jump and the HALT included.
+int writeDisplayList(const Game& game, uint8_t* vectorRam);
+
+}  // namespace sim

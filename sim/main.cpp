@@ -1,0 +1,133 @@
+// main.cpp: asteroids-sim, a game server of our own for the bot. Reads the command line,
+// plays the session over UDP (or alone with a built-in pilot) and prints the summary.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/server.h"
+#include "sim/session.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: asteroids-sim [options]\n"
+    "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --port N           UDP port (default 1979)\n"
+    "  --realtime         frames at the arcade's rate, about 61.5 per second (default)\n"
+    "  --lockstep         the next frame as soon as the bot has answered the last one\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer (default 1000)\n"
+    "  --drop P           leave a frame unsent with probability P\n"
+    "  --key-delay N      keys take effect N frames late\n"
+    "  --burst P          start a burst of 2 to 4 frames sent at once with probability P\n"
+    "  --seed S           the game's random seed (default 1)\n"
+    "  --frames N         end after N frames (default 18457, five minutes)\n"
+    "  --games N          end after N games (default: no limit)\n"
+    "  --json             the summary as one JSON object\n"
+    "  --record FILE      write every frame sent and every key datagram received\n"
+    "  --truth FILE       write the true game state of every frame as text\n"
+    "  --pilot NAME       play alone, without the network: idle (no buttons) or spin\n"
+    "                     (turn left, fire on every second frame)\n";
+
+[[noreturn]] void usageError(const char* message, const char* argument) {
+    std::fprintf(stderr, "asteroids-sim: %s%s%s\n%s", message, argument ? " " : "", argument ? argument : "", USAGE);
+    std::exit(2);
+}
+
+unsigned long long wholeNumber(const char* text, const char* option, unsigned long long max) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!*text || *end || errno || v > max || text[0] == '-') usageError("not a valid number for", option);
+    return v;
+}
+
+double probability(const char* text, const char* option) {
+    char* end = nullptr;
+    const double p = std::strtod(text, &end);
+    if (!*text || *end || !(p >= 0.0 && p <= 1.0)) usageError("not a probability (0..1) for", option);
+    return p;
+}
+
+enum class Pilot { None, Idle, Spin };
+
+uint8_t pilotKeys(Pilot pilot, uint64_t frame) {
+    if (pilot != Pilot::Spin) return 0;
+    return static_cast<uint8_t>(sim::KEY_LEFT | ((frame & 1u) == 0 ? sim::KEY_FIRE : 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::SessionOptions session;
+    sim::ServerOptions server;
+    bool json = false;
+    Pilot pilot = Pilot::None;
+
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usageError("missing value for", a);
+            return argv[++i];
+        };
+        if (!std::strcmp(a, "--bind")) server.bind = value();
+        else if (!std::strcmp(a, "--port")) server.port = static_cast<uint16_t>(wholeNumber(value(), a, 65535));
+        else if (!std::strcmp(a, "--realtime")) server.lockstep = false;
+        else if (!std::strcmp(a, "--lockstep")) server.lockstep = true;
+        else if (!std::strcmp(a, "--timeout-ms")) server.timeoutMs = static_cast<int>(wholeNumber(value(), a, 3600000));
+        else if (!std::strcmp(a, "--drop")) server.drop = probability(value(), a);
+        else if (!std::strcmp(a, "--burst")) server.burst = probability(value(), a);
+        else if (!std::strcmp(a, "--key-delay"))
+            session.keyDelay = static_cast<int>(wholeNumber(value(), a, sim::MAX_KEY_DELAY));
+        else if (!std::strcmp(a, "--seed")) session.game.seed = static_cast<uint32_t>(wholeNumber(value(), a, 0xFFFFFFFFull));
+        else if (!std::strcmp(a, "--frames")) session.frames = wholeNumber(value(), a, ~0ull);
+        else if (!std::strcmp(a, "--games")) session.game.games = static_cast<int>(wholeNumber(value(), a, 1000000));
+        else if (!std::strcmp(a, "--json")) json = true;
+        else if (!std::strcmp(a, "--record")) session.recordPath = value();
+        else if (!std::strcmp(a, "--truth")) session.truthPath = value();
+        else if (!std::strcmp(a, "--pilot")) {
+            const char* name = value();
+            if (!std::strcmp(name, "idle")) pilot = Pilot::Idle;
+            else if (!std::strcmp(name, "spin")) pilot = Pilot::Spin;
+            else usageError("unknown pilot", name);
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else {
+            usageError("unknown option", a);
+        }
+    }
+    session.lockstep = server.lockstep || pilot != Pilot::None;
+    server.faultSeed = session.game.seed ^ 0xFA017u;
+
+    sim::Session run(session);
+    if (!run.ok()) {
+        std::fprintf(stderr, "asteroids-sim: cannot write %s\n",
+                     session.recordPath ? session.recordPath : session.truthPath);
+        return 2;
+    }
+
+    double seconds = 0.0;
+    if (pilot != Pilot::None) {
+        std::fprintf(stderr, "asteroids-sim: seed %u, pilot %s\n", session.game.seed,
+                     pilot == Pilot::Idle ? "idle" : "spin");
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t frame = 0;
+        while (run.produce(pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
+            run.recordSent(run.datagram());
+            frame++;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        const int code = sim::serve(run, server, seconds);
+        if (code != 0) return code;
+    }
+
+    if (json)
+        sim::printJson(stdout, run, seconds);
+    else
+        sim::printSummary(stdout, run, seconds);
+    return 0;
+}

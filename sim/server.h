@@ -1,0 +1,25 @@
+// server.h: the server's side of the link. Waits for the bot's first key datagram, then
+// sends one frame datagram per frame to its sender, in real time or in lock-step.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/session.h"
+
+namespace sim {
+
+struct ServerOptions {
+    const char* bind = "127.0.0.1";
+    uint16_t port = 1979;
+    bool lockstep = false;  // next frame when the answer is in (or after timeoutMs)
+    int timeoutMs = 1000;
+    double drop = 0.0;      // probability that a frame is not sent
+    double burst = 0.0;     // probability that a burst of 2..4 frames starts
+    uint32_t faultSeed = 1;
+};
+
+// Plays the session over UDP until it ends. Returns 0, or 2 when the socket cannot be set
+// up (with a message on standard error). `seconds` is the time from the first key datagram.
+int serve(Session& session, const ServerOptions& options, double& seconds);
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+// session.cpp: frames made from keys, with the key delay, the recording and the summary.
+#include "sim/session.h"
+
+#include <cstring>
+
+#include "sim/display_list.h"
+
+namespace sim {
+namespace {
+
+const char* const HIT_NAMES[HIT_KINDS] = {"large_asteroid", "medium_asteroid", "small_asteroid", "large_saucer",
+                                          "small_saucer"};
+const char* const LOSS_NAMES[LOSS_CAUSES] = {"asteroid", "saucer", "saucer_shot", "own_shot", "hyperspace"};
+
+uint64_t totalScore(const Stats& stats) {
+    uint64_t sum = 0;
+    for (uint32_t s : stats.gameScores) sum += s;
+    return sum;
+}
+
+double perSecond(uint64_t frames, double seconds) {
+    return seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
+}
+
+}  // namespace
+
+Session::Session(const SessionOptions& options) : options_(options) {
+    if (options_.keyDelay < 0) options_.keyDelay = 0;
+    if (options_.keyDelay > MAX_KEY_DELAY) options_.keyDelay = MAX_KEY_DELAY;
+    std::memset(delayed_, 0, sizeof delayed_);
+    std::memset(datagram_, 0, sizeof datagram_);
+    startRun(game_, options_.game);
+    if (options_.recordPath) {
+        record_ = std::make_unique<RecordWriter>(options_.recordPath, options_.game.seed,
+                                                 options_.lockstep ? RECORD_LOCKSTEP : 0u);
+        if (!record_->ok()) ok_ = false;
+    }
+    if (options_.truthPath) {
+        truth_ = std::fopen(options_.truthPath, "w");
+        if (!truth_) ok_ = false;
+    }
+}
+
+Session::~Session() {
+    if (truth_) std::fclose(truth_);
+}
+
+bool Session::ok() const { return ok_; }
+
+bool Session::produce(uint8_t keys, uint8_t pingEcho) {
+    if (runFinished(game_) || game_.stats.frames >= options_.frames) return false;
+
+    // The delay queue holds the last keyDelay key bytes; the oldest acts now.
+    uint8_t acting = keys;
+    if (options_.keyDelay > 0) {
+        acting = delayed_[delayHead_];
+        delayed_[delayHead_] = keys;
+        delayHead_ = (delayHead_ + 1) % options_.keyDelay;
+    }
+
+    stepGame(game_, acting, datagram_);
+    datagram_[1024] = static_cast<uint8_t>(game_.stats.frames & 0xFFu);
+    datagram_[1025] = pingEcho;
+    if (truth_) writeTruth(truth_, game_);
+    return true;
+}
+
+void Session::recordSent(const uint8_t* frameDatagram) {
+    if (record_) record_->frame(static_cast<uint32_t>(game_.stats.frames), frameDatagram);
+}
+
+void Session::recordKeys(const uint8_t* keyDatagram) {
+    link.keysReceived++;
+    if (record_) record_->keys(static_cast<uint32_t>(game_.stats.frames), keyDatagram);
+}
+
+void printSummary(std::FILE* out, const Session& session, double seconds) {
+    const Stats& st = session.game().stats;
+    const LinkCounters& l = session.link;
+    std::fprintf(out, "seed %u\n", session.options().game.seed);
+    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(st)),
+                 st.gameScores.size(), st.gameScores.size() == 1 ? "" : "s");
+    for (uint32_t s : st.gameScores) std::fprintf(out, " %u", s);
+    std::fprintf(out, "\nframes %llu, lost keys %llu, keys received %llu, bad datagrams %llu\n",
+                 static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(l.lostKeys),
+                 static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
+    if (l.framesDropped || l.framesBurst)
+        std::fprintf(out, "frames dropped %llu, frames sent in bursts %llu\n",
+                     static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst));
+    std::fprintf(out, "shots fired %u\nhits:", st.shotsFired);
+    for (int i = 0; i < HIT_KINDS; i++) std::fprintf(out, " %s %u", HIT_NAMES[i], st.hits[i]);
+    std::fprintf(out, "\nships lost:");
+    for (int i = 0; i < LOSS_CAUSES; i++) std::fprintf(out, " %s %u", LOSS_NAMES[i], st.shipsLost[i]);
+    std::fprintf(out, "\nextra ships %u, hyperspace jumps %u\n", st.extraShips, st.hyperspaceJumps);
+    std::fprintf(out, "frames per second %.0f (%.3f s)\n", perSecond(st.frames, seconds), seconds);
+}
+
+void printJson(std::FILE* out, const Session& session, double seconds) {
+    const Stats& st = session.game().stats;
+    const LinkCounters& l = session.link;
+    std::fprintf(out, "{\"seed\": %u, \"score\": %llu, \"games\": %zu, \"game_scores\": [",
+                 session.options().game.seed, static_cast<unsigned long long>(totalScore(st)), st.gameScores.size());
+    for (size_t i = 0; i < st.gameScores.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", st.gameScores[i]);
+    std::fprintf(out, "], \"frames\": %llu, \"lost_keys\": %llu, \"keys_received\": %llu, \"bad_datagrams\": %llu",
+                 static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(l.lostKeys),
+                 static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
+    std::fprintf(out, ", \"frames_dropped\": %llu, \"frames_burst\": %llu, \"shots_fired\": %u, \"hits\": {",
+                 static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst),
+                 st.shotsFired);
+    for (int i = 0; i < HIT_KINDS; i++) std::fprintf(out, "%s\"%s\": %u", i ? ", " : "", HIT_NAMES[i], st.hits[i]);
+    std::fprintf(out, "}, \"ships_lost\": {");
+    for (int i = 0; i < LOSS_CAUSES; i++)
+        std::fprintf(out, "%s\"%s\": %u", i ? ", " : "", LOSS_NAMES[i], st.shipsLost[i]);
+    std::fprintf(out, "}, \"extra_ships\": %u, \"hyperspace_jumps\": %u, \"seconds\": %.3f, \"fps\": %.0f}\n",
+                 st.extraShips, st.hyperspaceJumps, seconds, perSecond(st.frames, seconds));
+}
+
+}  // namespace sim
