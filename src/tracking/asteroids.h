@@ -22,6 +22,9 @@ void updateAsteroidVelocities(GameState& state);
 // (n * v + d) / (n + 1): the numerator rounded to float, the quotient in double, then
 // rounded again when stored.
 inline float runningAverage(double n, float v, int d) {
-    const float numerator = static_cast<float>(n * static_cast<double>(v) + static_cast<double>(d));
+    // Volatile, so that the float is really formed: GCC 12 at -O2, pairing the x and y
+    // averages into vector code, drops the round trip double -> float -> double and
+    // divides the unrounded numerator.
+    const volatile float numerator = static_cast<float>(n * static_cast<double>(v) + static_cast<double>(d));
     return static_cast<float>(static_cast<double>(numerator) / (n + 1.0));
 }
