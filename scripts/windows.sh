@@ -17,19 +17,22 @@ WINDOWS_DEPS=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
 ensure_build_deps
 ensure_packages "${WINDOWS_DEPS[@]}"
 
-# The simulator runs natively beside the Windows bot; build it where it exists.
+# The simulator runs natively beside the Windows bot, and the native bot plays the same
+# game for comparison; both are built where the simulator exists.
 native_sim=""
+native_bot=""
 if [ -f sim/CMakeLists.txt ]; then
-  step "building the native simulator in build-winnative"
+  step "building the native simulator and bot in build-winnative"
   cmake -S . -B build-winnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DASTRO_TESTS=OFF -DASTRO_BENCH=OFF >/dev/null
   if ninja -C build-winnative -t targets all | grep -q '^asteroids-sim:'; then
-    cmake --build build-winnative --target asteroids-sim
-    native_sim=$(find "$PWD/build-winnative" -name asteroids-sim -type f -perm -u+x | head -n 1)
+    cmake --build build-winnative --target asteroids-sim asteroids-bot
+    native_sim="$PWD/build-winnative/asteroids-sim"
+    native_bot="$PWD/build-winnative/asteroids-bot"
   fi
 fi
 
 configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DASTRO_BENCH=OFF -DASTRO_NATIVE_SIM="$native_sim"
+  -DCMAKE_BUILD_TYPE=Release -DASTRO_BENCH=OFF -DASTRO_NATIVE_SIM="$native_sim" -DASTRO_NATIVE_BOT="$native_bot"
 
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-windows/wine"
