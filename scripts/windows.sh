@@ -37,11 +37,13 @@ configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-windows/wine"
 export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix without the .NET and HTML installers
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+# A server still running for the old prefix would outlive its removal.
+if [ -d "$WINEPREFIX" ]; then "$wineserver" --kill >/dev/null 2>&1 || true; fi
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 
 # One wineserver for the whole run: started per test, it would cost each one seconds.
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 step "starting wineserver for $WINEPREFIX"
 "$wineserver" --persistent
 trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
