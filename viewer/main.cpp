@@ -47,7 +47,9 @@ const char* const USAGE =
     "                  of a recording.\n"
     "  --snapshot N    renders frame N (counted from 0) without a window ...\n"
     "  --out FILE.png  ... into this PNG file\n"
-    "  --size WxH      window or picture size in pixels (default 1280x768)\n";
+    "  --size WxH      window or picture size in pixels (default 1280x768)\n"
+    "  --draw-delay MS waits MS milliseconds after every drawn frame, as a slow display\n"
+    "                  would (for testing that the input never backs up)\n";
 
 struct Options {
     std::string logPath;  // empty or "-": standard input
@@ -55,6 +57,7 @@ struct Options {
     long snapshot = -1;
     std::string out;
     int width = LAYOUT_WIDTH, height = LAYOUT_HEIGHT;
+    int drawDelayMs = 0;
 };
 
 [[noreturn]] void usageError(const char* what) {
@@ -76,6 +79,11 @@ Options parseOptions(int argc, char** argv) {
             char* end = nullptr;
             o.snapshot = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || o.snapshot < 0) usageError("--snapshot needs a frame number");
+        } else if (a == "--draw-delay" && hasValue) {
+            char* end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || ms < 0 || ms > 60000) usageError("--draw-delay needs 0..60000 milliseconds");
+            o.drawDelayMs = static_cast<int>(ms);
         } else if (a == "--out" && hasValue) {
             o.out = argv[++i];
         } else if (a == "--size" && hasValue) {
@@ -236,7 +244,7 @@ int runLive(const Options& o) {
     LiveInput input(STDIN_FILENO);
     LogFrame frame;
     bool haveFrame = false;
-    size_t drawn = 0;
+    size_t shown = 0;  // frames drawn; the others were dropped for newer ones
     bool quit = false;
     bool dirty = true;
     while (!quit) {
@@ -250,24 +258,25 @@ int runLive(const Options& o) {
         if (input.takeNewest(frame)) {
             haveFrame = true;
             dirty = true;
+            shown++;
         }
         if (dirty) {
             PanelInfo panel;
             panel.status = {"LIVE", "FRAME " + std::to_string(haveFrame ? frame.number : 0),
-                            "READ " + std::to_string(input.framesRead()) + " DRAWN " + std::to_string(drawn + 1)};
+                            "READ " + std::to_string(input.framesRead()) + " SHOWN " + std::to_string(shown)};
             for (const NumberedLatency& n : input.recentEvents()) panel.events.push_back(eventText(n.frame, n.event));
             panel.help = {"Q QUIT"};
             w.draw(haveFrame ? &frame : nullptr, haveFrame ? truthAt(truth, size_t(frame.number)) : nullptr, panel);
-            drawn++;
             dirty = false;
+            if (o.drawDelayMs > 0) SDL_Delay(static_cast<Uint32>(o.drawDelayMs));
         }
         // The end is taken only after the last frame was drawn.
         if (ended) break;
         const Uint32 spent = SDL_GetTicks() - start;
         if (spent < DRAW_INTERVAL_MS) SDL_Delay(DRAW_INTERVAL_MS - spent);
     }
-    std::fprintf(stderr, "asteroids-viewer: %zu frames read, %zu drawn, %zu malformed lines skipped\n",
-                 input.framesRead(), drawn, input.malformedLines());
+    std::fprintf(stderr, "asteroids-viewer: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
+                 input.framesRead(), shown, haveFrame ? frame.number : -1, input.malformedLines());
     return 0;
 }
 
@@ -335,15 +344,29 @@ int runFile(const Options& o) {
     p.count = static_cast<long>(frames.size());
     Uint64 last = SDL_GetPerformanceCounter();
     bool quit = false;
+    bool dirty = true;
+    long shownIndex = -1;
+    bool shownPaused = false;
+    double shownSpeed = 0.0;
     while (!quit) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT || quitKey(e)) quit = true;
-            else if (e.type == SDL_KEYDOWN) handleFileKey(p, e.key.keysym);
+        // While paused nothing moves: sleep until an event comes.
+        const bool idle = p.paused && !dirty;
+        if (idle ? SDL_WaitEventTimeout(&e, 250) : SDL_PollEvent(&e)) {
+            do {
+                if (e.type == SDL_QUIT || quitKey(e)) quit = true;
+                else if (e.type == SDL_KEYDOWN) handleFileKey(p, e.key.keysym);
+                else if (e.type == SDL_WINDOWEVENT) dirty = true;
+            } while (SDL_PollEvent(&e));
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         p.advance(double(now - last) / double(SDL_GetPerformanceFrequency()));
         last = now;
+        if (p.index != shownIndex || p.paused != shownPaused || p.speed != shownSpeed) dirty = true;
+        if (!dirty) {
+            if (!p.paused) SDL_Delay(DRAW_INTERVAL_MS / 2);
+            continue;
+        }
 
         PanelInfo panel;
         panel.status = {positionText(size_t(p.index), frames.size()), speedText(p)};
@@ -352,7 +375,10 @@ int runFile(const Options& o) {
         panel.help = {"SPACE PAUSE  LEFT RIGHT STEP", "UP DOWN SPEED  PGUP PGDN SEEK", "HOME END 0-9 SEEK  Q QUIT"};
         const LogFrame* frame = frames.empty() ? nullptr : &frames[size_t(p.index)];
         w.draw(frame, truthAt(truth, size_t(p.index)), panel);
-        SDL_Delay(DRAW_INTERVAL_MS / 2);
+        shownIndex = p.index;
+        shownPaused = p.paused;
+        shownSpeed = p.speed;
+        dirty = false;
     }
     return 0;
 }

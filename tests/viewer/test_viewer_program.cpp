@@ -1,0 +1,363 @@
+// test_viewer_program.cpp: the built viewer: PNG snapshots checked at pixels, live mode
+// fed faster than it draws, and the real window under a virtual X server.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "render.h"
+#include "viewer_process.h"
+
+namespace {
+
+const std::string VIEWER = VIEWER_PATH;
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "viewer_" + std::to_string(getpid()) + "_" + name;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Frame 0 puts objects where frame 1 has none, so a snapshot of the wrong frame shows.
+const std::string FIXTURE_LOG =
+    "asteroids-bot: title\n\n"
+    ">ast 0 800 700 1 0 0.000000 0.000000\n"
+    ">ship 200 300 1 0 0.000000 0.000000 0.000000\n"
+    ">eof\n"
+    ">ast 0 600 600 1 0 0.000000 0.000000\n"
+    ">ast 1 150 250 3 15 0.000000 0.000000\n"
+    ">ship 300 400 0 0 0.000000 0.000000 90.000000\n"
+    ">eof\n";
+
+// An RGB picture read back from a PNG file.
+struct Picture {
+    SDL_Surface* surface = nullptr;
+
+    explicit Picture(const std::string& path) {
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        if (!loaded) return;
+        surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+        SDL_FreeSurface(loaded);
+    }
+    ~Picture() {
+        if (surface) SDL_FreeSurface(surface);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool at(int x, int y, Colour c) const {
+        if (x < 0 || y < 0 || x >= surface->w || y >= surface->h) return false;
+        const Uint32 p = static_cast<const Uint32*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + size_t(x)];
+        Uint8 r, g, b;
+        SDL_GetRGB(p, surface->format, &r, &g, &b);
+        return r == c.r && g == c.g && b == c.b;
+    }
+    // True if a pixel within `radius` of (x, y) has colour c.
+    bool near(int x, int y, int radius, Colour c) const {
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++)
+                if (at(x + dx, y + dy, c)) return true;
+        return false;
+    }
+    int count(Colour c, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += at(x, y, c);
+        return n;
+    }
+};
+
+// Where a point of the play field must land: the field and panel, 1280 x 768 units,
+// scaled uniformly to fit and centred; the field's top row is y 895; y grows upwards.
+struct Placement {
+    double scale, left, top;
+    int x(double u) const { return int(std::floor(left + u * scale)); }
+    int y(double v) const { return int(std::floor(top + (895.0 - v) * scale)); }
+};
+
+Placement placementFor(int w, int h) {
+    const double s = std::min(w / 1280.0, h / 768.0);
+    return {s, std::floor((w - 1280.0 * s) / 2.0), std::floor((h - 768.0 * s) / 2.0)};
+}
+
+int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr) {
+    const std::string errPath = tempPath(name + ".err");
+    ViewerProcess v(VIEWER, args, {{"SDL_VIDEODRIVER", "dummy"}}, errPath, false);
+    const int code = v.waitExit(20000);
+    if (errors) *errors = readWholeFile(errPath);
+    return code;
+}
+
+struct SizeCase {
+    const char* name;
+    int width, height;
+};
+
+constexpr SizeCase SIZE_CASES[] = {
+    {"layout size", 1280, 768},
+    {"half size", 640, 384},
+    {"double size", 2560, 1536},
+    {"taller than wide enough", 1280, 1000},
+    {"wider than high enough", 1600, 768},
+};
+
+TEST(ViewerSnapshot, ObjectsLandWhereTheyBelong) {
+    const std::string log = tempPath("fixture.log");
+    writeFile(log, FIXTURE_LOG);
+    for (const SizeCase& c : SIZE_CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string png = tempPath(std::string("snapshot_") + std::to_string(c.width) + ".png");
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_EQ(runViewer({log, "--snapshot", "1", "--out", png, "--size", size}, "snapshot"), 0);
+        const Picture pic(png);
+        ASSERT_NE(pic.surface, nullptr) << IMG_GetError();
+        ASSERT_EQ(pic.surface->w, c.width);
+        ASSERT_EQ(pic.surface->h, c.height);
+        const Placement p = placementFor(c.width, c.height);
+
+        EXPECT_TRUE(pic.at(p.x(300), p.y(400), SHIP)) << "ship at its centre";
+        EXPECT_TRUE(pic.near(p.x(300), p.y(412), 1, SHIP)) << "nose up at heading 90";
+        EXPECT_FALSE(pic.near(p.x(312), p.y(400), 1, SHIP)) << "nothing of the ship to its right";
+        // The first corner of every outline lies straight right of the centre, at the
+        // radius of the size: 32 units large, 16 medium.
+        EXPECT_TRUE(pic.near(p.x(632), p.y(600), 1, ASTEROID)) << "large asteroid outline";
+        EXPECT_TRUE(pic.at(p.x(600), p.y(600), BACKGROUND)) << "outlines are not filled";
+        EXPECT_TRUE(pic.near(p.x(166), p.y(250), 1, ASTEROID)) << "medium asteroid outline";
+        EXPECT_FALSE(pic.near(p.x(182), p.y(250), 1, ASTEROID)) << "medium drawn at medium size";
+        // Frame 0's objects must not be in frame 1's picture.
+        EXPECT_TRUE(pic.at(p.x(200), p.y(300), BACKGROUND)) << "frame 0's ship";
+        EXPECT_TRUE(pic.at(p.x(832), p.y(700), BACKGROUND)) << "frame 0's asteroid";
+        EXPECT_TRUE(pic.at(p.x(450), p.y(800), BACKGROUND)) << "empty field";
+        if (p.left > 0) {
+            EXPECT_TRUE(pic.at(int(p.left) - 1, c.height / 2, BACKGROUND)) << "margin";
+        }
+        const int panelText = pic.count(PANEL_TEXT, p.x(1024), 0, c.width, c.height);
+        EXPECT_GT(panelText, 50) << "the panel has text";
+    }
+}
+
+TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
+    const std::string log = tempPath("fixture2.log");
+    writeFile(log, FIXTURE_LOG);
+    const std::string png = tempPath("never.png");
+    std::remove(png.c_str());
+    std::string errors;
+    EXPECT_EQ(runViewer({log, "--snapshot", "2", "--out", png}, "beyond", &errors), 1);
+    EXPECT_NE(errors.find("frame 2 is not in the log (2 frames)"), std::string::npos) << errors;
+    EXPECT_EQ(runViewer({tempPath("missing.log"), "--snapshot", "0", "--out", png}, "missing"), 1);
+    EXPECT_EQ(runViewer({log, "--snapshot", "0"}, "no_out"), 1);
+    EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
+}
+
+// --- Live mode ------------------------------------------------------------------------
+
+std::string frameBlock(int k) {
+    std::string b;
+    char line[128];
+    if (k % 100 == 0) {
+        std::snprintf(line, sizeof line, "Latenz %d. 1 Frames verloren. diff=1\n", k);
+        b += line;
+    }
+    for (int i = 0; i < 8; i++) {
+        std::snprintf(line, sizeof line, ">ast %d %d %d %d 0 1.250000 -0.500000\n", i, (k + 100 * i) % 1024,
+                      200 + 60 * i, 1 + i % 4);
+        b += line;
+    }
+    std::snprintf(line, sizeof line, ">ship 524 524 3 1 0.000000 0.000000 %f\n", double(k % 360) - 180.0);
+    b += line;
+    b += ">dctx 600 600 5.000000 5.000000 14.000000 -3.500000 524 524\n>eof\n";
+    return b;
+}
+
+// The display is made slow on purpose; the stream still flows at the writer's pace,
+// and at the end of input the newest frame is the last one shown.
+TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
+    constexpr int FRAMES = 20000;
+    constexpr int DRAW_DELAY_MS = 400;
+    constexpr double MAX_BLOCK_MS = 150.0;
+    signal(SIGPIPE, SIG_IGN);
+    const std::string errPath = tempPath("live.err");
+    ViewerProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)}, {{"SDL_VIDEODRIVER", "dummy"}},
+                    errPath, true);
+    ASSERT_GE(v.input(), 0);
+
+    double longestMs = 0.0;
+    size_t bytes = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int k = 0; k < FRAMES; k++) {
+        const std::string block = frameBlock(k);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(write(v.input(), block.data(), block.size()), ssize_t(block.size())) << "frame " << k;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        longestMs = std::max(longestMs, ms);
+        bytes += block.size();
+    }
+    const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    v.closeInput();
+    const int code = v.waitExit(10000);
+    const std::string errors = readWholeFile(errPath);
+    std::printf("wrote %d frames (%zu bytes) in %.0f ms, longest write %.1f ms\n", FRAMES, bytes, totalMs, longestMs);
+
+    EXPECT_LT(longestMs, MAX_BLOCK_MS);
+    ASSERT_EQ(code, 0) << errors;
+    unsigned read = 0, shown = 0, malformed = 99;
+    int last = -2;
+    const char* summary = std::strstr(errors.c_str(), "asteroids-viewer: ");
+    ASSERT_NE(summary, nullptr) << errors;
+    ASSERT_EQ(std::sscanf(summary, "asteroids-viewer: %u frames read, %u shown (last: frame %d), %u malformed", &read,
+                          &shown, &last, &malformed),
+              4)
+        << errors;
+    EXPECT_EQ(read, unsigned(FRAMES));
+    EXPECT_EQ(last, FRAMES - 1) << "the newest frame is drawn at the end";
+    EXPECT_GE(shown, 1u);
+    EXPECT_LT(shown, 50u) << "older frames are dropped, not queued";
+    EXPECT_EQ(malformed, 0u);
+}
+
+// --- The real window ------------------------------------------------------------------
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= dirs.size()) {
+        size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        if (access((dirs.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+// A virtual X server on a display number it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char buffer[32] = {};
+        if (poll(&p, 1, 10000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0) display_ = std::atoi(buffer);
+        close(fds[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    int display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    int display_ = -1;
+};
+
+// Reads the whole screen through xwd into an RGB surface.
+SDL_Surface* grabScreen(int display, const std::string& path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string d = ":" + std::to_string(display);
+        execlp("xwd", "xwd", "-root", "-silent", "-display", d.c_str(), "-out", path.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
+    const std::string data = readWholeFile(path);
+    auto field = [&](size_t i) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+        return Uint32(b[0]) << 24 | Uint32(b[1]) << 16 | Uint32(b[2]) << 8 | Uint32(b[3]);
+    };
+    if (data.size() < 100) return nullptr;
+    // Pixels are whole bytes (3 or 4) in the header's byte order; a line may be padded
+    // past its pixels.
+    const Uint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const Uint32 bytesPerPixel = field(11) / 8, bytesPerLine = field(12), colours = field(19);
+    const size_t start = headerSize + 12 * size_t(colours);
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerLine < bytesPerPixel * width ||
+        data.size() < start + size_t(bytesPerLine) * height)
+        return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, int(width), int(height), 32, SDL_PIXELFORMAT_RGB888);
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(data.data()) + start;
+    for (Uint32 y = 0; y < height; y++)
+        for (Uint32 x = 0; x < width; x++) {
+            const unsigned char* b = pixels + size_t(y) * bytesPerLine + size_t(bytesPerPixel) * x;
+            Uint32 p = 0;
+            for (Uint32 i = 0; i < bytesPerPixel; i++)
+                p |= Uint32(b[i]) << (8 * (byteOrder == 0 ? i : bytesPerPixel - 1 - i));
+            static_cast<Uint32*>(s->pixels)[size_t(y) * (s->pitch / 4) + x] = p & 0xFFFFFF;
+        }
+    return s;
+}
+
+int countColour(SDL_Surface* s, Colour c) {
+    int n = 0;
+    for (int y = 0; y < s->h; y++)
+        for (int x = 0; x < s->w; x++) {
+            const Uint32 p = static_cast<const Uint32*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)];
+            n += p == (Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b);
+        }
+    return n;
+}
+
+TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
+    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
+    VirtualDisplay x;
+    if (x.display() < 0) GTEST_SKIP() << "Xvfb did not start";
+    const std::string log = tempPath("window.log");
+    writeFile(log, FIXTURE_LOG);
+    const std::string errPath = tempPath("window.err");
+    ViewerProcess v(VIEWER, {log},
+                    {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"}}, errPath, false);
+
+    // The log has two frames: the window stays on the last one, paused.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int ship = 0, asteroid = 0;
+    SDL_Surface* screen = nullptr;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (screen) SDL_FreeSurface(screen);
+        screen = grabScreen(x.display(), tempPath("screen.xwd"));
+        if (screen) {
+            ship = countColour(screen, SHIP);
+            asteroid = countColour(screen, ASTEROID);
+            if (ship > 20 && asteroid > 100) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(screen, nullptr) << "no screenshot";
+    const std::string shot = tempPath("window.png");
+    IMG_SavePNG(screen, shot.c_str());
+    SDL_FreeSurface(screen);
+    std::printf("screenshot: %s\n", shot.c_str());
+    EXPECT_GT(ship, 20) << "the ship is on the screen; " << readWholeFile(errPath);
+    EXPECT_GT(asteroid, 100) << "the asteroids are on the screen";
+
+    ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
+    EXPECT_EQ(v.waitExit(5000), 0) << readWholeFile(errPath);
+}
+
+}  // namespace
