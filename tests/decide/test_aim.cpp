@@ -42,15 +42,16 @@ struct InterceptCase {
     float vx, vy;
     float heading;
     double t, X, Y, a;  // to four decimals
+    double cost;
 };
 
 const InterceptCase INTERCEPT_CASES[] = {
-    {"ahead", 500, 100, 0, 0.0f, 0.0f, 0.0f, 12.5491, 7.9687, 0.0, 0.0},
-    {"above", 500, 0, 100, 0.0f, 0.0f, 0.0f, 12.5491, 0.0, 7.9687, 90.0},
-    {"ahead, drifting up", 500, 100, 0, 0.0f, 2.0f, 0.0f, 12.9641, 7.7136, 2.0, 14.5356},
-    {"behind, heading -4.5", 500, -100, 0, 0.0f, 0.0f, -4.5f, 12.5491, -7.9687, 0.0, -175.5},
-    {"behind, heading 4.5", 500, -100, 0, 0.0f, 0.0f, 4.5f, 12.5491, -7.9687, 0.0, 175.5},
-    {"across the x edge", 1000, -924, 0, 0.0f, 0.0f, 0.0f, 12.5491, 7.9687, 0.0, 0.0},
+    {"ahead", 500, 100, 0, 0.0f, 0.0f, 0.0f, 12.5491, 7.9687, 0.0, 0.0, 12.5491},
+    {"above", 500, 0, 100, 0.0f, 0.0f, 0.0f, 12.5491, 0.0, 7.9687, 90.0, 32.5491},
+    {"ahead, drifting up", 500, 100, 0, 0.0f, 2.0f, 0.0f, 12.9641, 7.7136, 2.0, 14.5356, 16.1942},
+    {"behind, heading -4.5", 500, -100, 0, 0.0f, 0.0f, -4.5f, 12.5491, -7.9687, 0.0, -175.5, 51.5491},
+    {"behind, heading 4.5", 500, -100, 0, 0.0f, 0.0f, 4.5f, 12.5491, -7.9687, 0.0, 175.5, 51.5491},
+    {"across the x edge", 1000, -924, 0, 0.0f, 0.0f, 0.0f, 12.5491, 7.9687, 0.0, 0.0, 12.5491},
 };
 
 }  // namespace
@@ -68,11 +69,29 @@ TEST(Aim, InterceptExamples) {
         EXPECT_NEAR(state.dctx.aimY, c.Y, 5e-5);
         EXPECT_NEAR(r, c.a, 5e-5);
         EXPECT_EQ(state.dctx.angleDelta, r);
+        EXPECT_NEAR(std::fabs(r / 4.5) + state.dctx.hitTime, c.cost, 1e-4);
         EXPECT_EQ(state.dctx.targetIndex, 0);
         EXPECT_EQ(state.dctx.targetX, c.shipX + c.dx);
         EXPECT_EQ(state.dctx.shipX, c.shipX);
         EXPECT_EQ(state.dctx.shipY, 400);
     }
+}
+
+// 4.5 degrees of error weigh one frame of flight. A rock 200 ahead costs about 25.10;
+// one at 45 degrees costs 10 plus its flight time, which is below that at (80, 80)
+// (about 24.20) and above it at (90, 90) (about 25.97).
+TEST(Aim, CostWeighsErrorAgainstFlightTime) {
+    GameState state = scene();
+    addAsteroid(state, 200, 0);
+    addAsteroid(state, 80, 80);
+    EXPECT_NEAR(aimAtBestTarget(state, false), 45.0, 1e-9);
+    EXPECT_EQ(state.dctx.targetIndex, 1);
+
+    state = scene();
+    addAsteroid(state, 200, 0);
+    addAsteroid(state, 90, 90);
+    EXPECT_NEAR(aimAtBestTarget(state, false), 0.0, 1e-12);
+    EXPECT_EQ(state.dctx.targetIndex, 0);
 }
 
 // The reduction into -180..180: exactly 180 is kept, beyond it folds to the other side.

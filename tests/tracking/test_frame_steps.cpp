@@ -245,3 +245,33 @@ TEST(FrameSteps, LostFramesCountTheLastTurn) {
         EXPECT_EQ(bot.loop.turns.turnBacklog, 1);  // the aim of this frame turns left
     }
 }
+
+// A long run of changing scenes: rocks drifting and wrapping, the ship and the saucer
+// coming and going, frames lost now and then. Whatever happens, the key byte is one
+// of the five the bot may send and the heading stays in range.
+TEST(FrameSteps, KeysAndHeadingStayInRangeOverALongRun) {
+    Bot bot;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % range);
+    };
+    int rocks = 4, seen[256] = {};
+    for (int frame = 0; frame < 3000; frame++) {
+        if (next(40) == 0) rocks = 1 + next(8);
+        Scene scene;
+        if (next(10) != 0) scene.ship(480 + next(60), 380 + next(40), 20 - next(40), 20 - next(40));
+        if (next(3) == 0) scene.saucer((frame * 3) % 1024, 200 + next(5), next(2) ? 14 : 15);
+        for (int i = 0; i < rocks; i++)
+            scene.rock((i * 131 + frame * (i + 1)) % 1024, (i * 97 + frame * 2) % 768, (i % 3) * 7 % 16);
+        bot.play(scene, next(50) == 0 ? 1 + next(3) : 0);
+        seen[bot.loop.keys.keys]++;
+        ASSERT_TRUE(headingIndex >= 0 && headingIndex <= 255);
+        ASSERT_TRUE(bot.state().shipHeading >= -180.0f && bot.state().shipHeading <= 180.0f);
+    }
+    int total = 0;
+    for (int keys : {0x40, 0x41, 0x42, 0x48, 0x50}) total += seen[keys];
+    EXPECT_EQ(total, 3000);
+    EXPECT_GT(seen[KEYS_NEUTRAL | KEYBIT_FIRE], 0);
+    EXPECT_GT(seen[KEYS_NEUTRAL | KEYBIT_TURN_LEFT] + seen[KEYS_NEUTRAL | KEYBIT_TURN_RIGHT], 0);
+}
