@@ -1,6 +1,7 @@
-# Runs FIRST and SECOND and fails unless both succeed with the same, non-empty output.
+# Runs FIRST and SECOND (through EMULATOR when cross-compiled) and fails unless both
+# succeed with the same, non-empty output.
 foreach(program FIRST SECOND)
-  execute_process(COMMAND ${${program}} OUTPUT_VARIABLE out_${program} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${EMULATOR} ${${program}} OUTPUT_VARIABLE out_${program} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${${program}} ended with ${rc}")
   endif()
