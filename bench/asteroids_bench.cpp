@@ -1,0 +1,85 @@
+// asteroids_bench.cpp: the behaviour signature. Plays the committed recordings through
+// the real per-frame step with logging on and prints one hash of every log line and key
+// byte, with the frame rate beside it. Any change of the bot's behaviour changes the
+// number; a commit that means to change behaviour updates data/recordings/SIGNATURE.
+//
+//     asteroids-bench                      # Frames: N   Signature: 0x...   Frames/s: ...
+//     asteroids-bench --check FILE         # exit 1 unless the signature equals FILE's
+//     asteroids-bench --recordings DIR     # another set of recordings
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "replay.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: asteroids-bench [--recordings DIR] [--check FILE]\n"
+                 "  plays the recordings in DIR (default %s) through the bot's frame step\n"
+                 "  and prints the signature of its keys and log lines on standard error\n",
+                 ASTRO_RECORDINGS_DIR);
+}
+
+// The committed value: the first "0x..." in the file.
+bool readCommitted(const char* path, uint32_t& value) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char text[256] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* hex = std::strstr(text, "0x");
+    if (!hex) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(hex, &end, 16);
+    if (end == hex + 2) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = ASTRO_RECORDINGS_DIR;
+    const char* checkPath = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--recordings") == 0 && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
+            checkPath = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    std::vector<Recording> games;
+    std::string error;
+    if (!loadRecordingDir(dir, games, error)) {
+        std::fprintf(stderr, "asteroids-bench: %s\n", error.c_str());
+        return 2;
+    }
+    const ReplaySummary s = signRecordings(games);
+    std::fprintf(stderr, "Frames: %llu   Signature: 0x%08x   Frames/s: %.0f\n",
+                 static_cast<unsigned long long>(s.frames), s.signature,
+                 s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0);
+
+    if (!checkPath) return 0;
+    uint32_t committed = 0;
+    if (!readCommitted(checkPath, committed)) {
+        std::fprintf(stderr, "asteroids-bench: no signature in %s\n", checkPath);
+        return 2;
+    }
+    if (committed != s.signature) {
+        std::fprintf(stderr,
+                     "asteroids-bench: signature 0x%08x differs from 0x%08x in %s: the bot's behaviour "
+                     "changed; if that is meant, put the new value there and say so in the commit\n",
+                     s.signature, committed, checkPath);
+        return 1;
+    }
+    std::fprintf(stderr, "asteroids-bench: signature matches %s\n", checkPath);
+    return 0;
+}

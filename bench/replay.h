@@ -1,0 +1,78 @@
+// replay.h: recorded games fed through the bot's real per-frame step.
+//
+//     std::vector<Recording> games;
+//     loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
+//     const ReplaySummary s = signRecordings(games);   // s.signature, s.frames
+//
+// The replay stands in for a faultless lock-step server: frame i of a recording carries
+// frame number i + 1 and echoes the bot's last ping, whatever the live game's numbers
+// were, so a recording cut from the middle of a game plays as cleanly as a whole one.
+// Shared by asteroids-bench, the Google benchmarks and the tests under tests/bench.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/datagrams.h"
+#include "link/frame_loop.h"
+
+struct Recording {
+    std::string name;  // file name without the folder
+    std::vector<FrameDatagram> frames;
+};
+
+// Reads one file written by `asteroids-sim --record`. On failure returns false and says
+// why in `error`.
+bool loadRecording(const std::string& path, Recording& out, std::string& error);
+
+// Every recording in `dir` (files ending in RECORDING_SUFFIX), sorted by name so that
+// the signature does not depend on the order the file system lists them in.
+bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error);
+
+extern const char* const RECORDING_SUFFIX;
+
+// 64-bit FNV-1a, fed byte by byte, so the result does not depend on how a stream
+// happens to be cut into writes.
+struct Fnv1a {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void add(const void* data, size_t size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; i++) value = (value ^ bytes[i]) * 0x100000001b3ull;
+    }
+    void add(uint8_t byte) { add(&byte, 1); }
+};
+
+// The 32 bits that are printed and committed: both halves folded together.
+inline uint32_t foldSignature(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
+
+// Frame `index` of a replay as the lock-step server would send it to `loop`.
+inline void stampFrame(FrameDatagram& frame, const BotLoop& loop, uint32_t index) {
+    frame.frameNo = static_cast<uint8_t>(index + 1u);
+    frame.pingEcho = loop.pingCounter;
+}
+
+// One iteration as runBot does it, with the frame stamped as sent in step.
+inline void replayIteration(BotLoop& loop, FrameDatagram& frame, uint32_t index) {
+    beginIteration(loop);
+    stampFrame(frame, loop, index);
+    playFrame(loop, frame);
+}
+
+struct ReplaySummary {
+    uint64_t frames = 0;
+    uint32_t signature = 0;
+    double seconds = 0;  // wall time of the replay, for the frame rate
+};
+
+// Plays every recording from a fresh loop with logging on into a hash, twice: once in
+// step, once with every LOSSY_GAP-th frame left out, so that the lost-frame report and
+// the turns it counts are part of the behaviour too. After each frame the stream is
+// flushed and the key byte goes into the same hash, so log lines and keys interleave
+// in the order the bot produced them.
+constexpr uint32_t LOSSY_GAP = 61;
+ReplaySummary signRecordings(const std::vector<Recording>& games);
+
+// A FILE* whose bytes go into `hash` instead of a file (a GNU stdio cookie stream).
+std::FILE* openHashStream(Fnv1a& hash);
