@@ -13,6 +13,7 @@ constexpr double PI = 3.141592653589793;
 constexpr double LARGE_ASTEROID_RADIUS = 32.0;  // screen units at scale factor 0
 constexpr double VELOCITY_ARROW_FRAMES = 12.0;  // an arrow shows this many frames of travel
 constexpr double DIRECTION_LENGTH = 34.0;       // the screen direction vector's drawn length
+constexpr double TRUE_HEADING_LENGTH = 46.0;
 constexpr double SHOT_HALF_SIZE = 2.5;
 constexpr double TARGET_MARK_HALF = 16.0;
 constexpr double INTERCEPT_RADIUS = 5.0;
@@ -197,6 +198,9 @@ void drawTruth(SDL_Renderer* r, const View& v, const TruthFrame& t) {
         Point p[3];
         shipOutline({t.shipX, t.shipY}, t.shipHeading, p);
         polygon(r, v, p, 3);
+        // Longer than the belief's direction arrow, so that its end shows past it.
+        const double a = t.shipHeading * PI / 180.0;
+        line(r, v, {t.shipX, t.shipY}, {t.shipX + TRUE_HEADING_LENGTH * std::cos(a), t.shipY + TRUE_HEADING_LENGTH * std::sin(a)});
     }
     if (t.hasUfo) {
         const double s = t.ufo.sf == 14 ? 0.5 : 1.0;
@@ -301,7 +305,7 @@ void legendEntry(SDL_Renderer* r, const View& v, double x, double y, Colour c, c
              static_cast<float>(11 * v.scale), label);
 }
 
-void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, bool truth, const PanelInfo& info) {
+void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFrame* truth, const PanelInfo& info) {
     PanelPen pen{r, v, FIELD_WIDTH + 14.0, 14.0};
     setColour(r, PANEL_TEXT);
     for (const std::string& s : info.status) pen.text(s);
@@ -321,12 +325,25 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, bool truth, co
         } else {
             pen.text("NO SHIP");
         }
+        if (truth && truth->hasShip) {
+            setColour(r, TRUTH);
+            pen.text(format("TRUE HEADING %.1f", truth->shipHeading));
+            if (f->hasShip) pen.text(format("BELIEF ERROR %.1f", wrapped(double(f->ship.heading) - truth->shipHeading, 360.0)));
+            setColour(r, PANEL_TEXT);
+        }
         if (f->hasUfo) pen.text(format2("UFO %d %d", f->ufo.x, f->ufo.y));
         if (f->hasDecision) {
             pen.text(format("ANGLEDELTA %.2f", f->decision.angleDelta));
             pen.text(format("HITTIME %.2f", f->decision.hitTime));
             pen.text(format2("TARGET %d %d", f->decision.targetX, f->decision.targetY));
         }
+    }
+    if (truth) {
+        setColour(r, TRUTH);
+        char line[64];
+        std::snprintf(line, sizeof line, "SCORE %ld SHIPS %ld", truth->score, truth->ships);
+        pen.text(line);
+        setColour(r, PANEL_TEXT);
     }
     pen.y += 6;
     pen.text("LATENCY EVENTS");
@@ -382,5 +399,5 @@ void drawScene(SDL_Renderer* renderer, int width, int height, const LogFrame* fr
     const SDL_Rect border{field.x, field.y, field.w + 1, field.h};
     SDL_RenderDrawRect(renderer, &border);
 
-    drawPanel(renderer, v, frame, truth != nullptr, panel);
+    drawPanel(renderer, v, frame, truth, panel);
 }

@@ -41,7 +41,7 @@ struct Glyph {
 constexpr Glyph GLYPHS[] = {
     {'0', "abcdefghmn"}, {'1', "lo"},         {'2', "abcjigfe"},   {'3', "abcdefj"},
     {'4', "hijcd"},      {'5', "bahijdef"},   {'6', "bahgfedji"},  {'7', "abcd"},
-    {'8', "abcdefghij"}, {'9', "abcdefhij"},  {'A', "abcdghij"},   {'B', "abcdefloj"},
+    {'8', "abcdefghij"}, {'9', "abcdefhij"},  {'A', "abcdghij"},   {'B', "ahgfqijde"},
     {'C', "abhgfe"},     {'D', "ahgfedq"} ,   {'E', "abhgfei"},    {'F', "abhgi"},
     {'G', "abhgfedj"},   {'H', "hgcdij"},     {'I', "ablofe"},     {'J', "cdefg"},
     {'K', "hgimp"},      {'L', "hgfe"},       {'M', "hgcdkm"},     {'N', "hgcdkp"},

@@ -7,11 +7,85 @@
 
 namespace {
 
-constexpr size_t MAX_FIELDS = 8;
+constexpr size_t MAX_FIELDS = 32;
+constexpr double DIR_UNITS_PER_TURN = 256.0;
+constexpr int SCALE_LARGE = 0, SCALE_MEDIUM = 15, SCALE_SMALL = 14;
 
-bool parseObject(const std::string_view* f, size_t n, TruthObject& o) {
-    return n == 6 && toDouble(f[1], o.x) && toDouble(f[2], o.y) && toInt(f[3], o.sf) &&
-           toDouble(f[4], o.vx) && toDouble(f[5], o.vy);
+// The named numbers of a line: after `first`, fields come in pairs of name and value.
+struct NamedValues {
+    const std::string_view* fields;
+    size_t count, first;
+
+    // False when `name` is missing or its value is no number.
+    bool get(std::string_view name, double& value) const {
+        for (size_t i = first; i + 1 < count; i += 2)
+            if (fields[i] == name) return toDouble(fields[i + 1], value);
+        return false;
+    }
+    bool position(TruthObject& o) const { return get("x", o.x) && get("y", o.y); }
+    bool motion(TruthObject& o) const { return position(o) && get("vx", o.vx) && get("vy", o.vy); }
+};
+
+double headingOf(double dir) {
+    double degrees = dir * 360.0 / DIR_UNITS_PER_TURN;
+    while (degrees > 180.0) degrees -= 360.0;
+    while (degrees <= -180.0) degrees += 360.0;
+    return degrees;
+}
+
+bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
+    const std::string_view key = f[0];
+    if (key == "ship") {
+        NamedValues v{f, n, 2};
+        TruthObject o;
+        double dir = 0;
+        if (n < 2 || !v.position(o) || !v.get("dir", dir)) return false;
+        t.shipState = std::string(f[1]);
+        t.hasShip = f[1] == "alive";
+        t.shipX = o.x;
+        t.shipY = o.y;
+        t.shipHeading = headingOf(dir);
+        return true;
+    }
+    if (key == "saucer") {
+        if (n < 2) return false;
+        NamedValues v{f, n, 2};
+        TruthObject o;
+        if (f[1] == "exploding") return v.position(o);
+        if (f[1] != "large" && f[1] != "small") return false;
+        if (!v.motion(o)) return false;
+        o.sf = f[1] == "large" ? SCALE_MEDIUM : SCALE_SMALL;
+        t.hasUfo = true;
+        t.ufo = o;
+        return true;
+    }
+    if (key == "shot") {
+        NamedValues v{f, n, 3};
+        TruthObject o;
+        if (n < 3 || (f[1] != "ship" && f[1] != "saucer") || !v.position(o)) return false;
+        o.fromShip = f[1] == "ship";
+        v.get("vx", o.vx);
+        v.get("vy", o.vy);
+        t.shots.push_back(o);
+        return true;
+    }
+    if (key == "rock") {
+        NamedValues v{f, n, 3};
+        TruthObject o;
+        if (n < 3 || !v.motion(o)) return false;
+        if (f[2] == "large") o.sf = SCALE_LARGE;
+        else if (f[2] == "medium") o.sf = SCALE_MEDIUM;
+        else if (f[2] == "small") o.sf = SCALE_SMALL;
+        else return false;
+        t.asteroids.push_back(o);
+        return true;
+    }
+    if (key == "shrapnel") {
+        NamedValues v{f, n, 2};
+        TruthObject o;
+        return v.position(o);
+    }
+    return true;  // a line of a kind the overlay does not draw
 }
 
 }  // namespace
@@ -21,56 +95,52 @@ void TruthReader::addLine(std::string_view line) {
     std::string_view f[MAX_FIELDS];
     const size_t n = splitFields(line, f, MAX_FIELDS);
     if (n == 0) return;
-    const std::string_view key = f[0];
-    if (key == "frame") {
-        frames_.emplace_back();
-        open_ = true;
-        return;
-    }
-    const bool objectLine = key == "ship" || key == "ast" || key == "ufo" || key == "shot";
-    if (!objectLine) return;
-    if (!open_) {
+    if (n > MAX_FIELDS) {
         malformed_++;
         return;
     }
-    TruthFrame& t = frames_.back();
-    bool ok = false;
-    if (key == "ship") {
-        ok = n == 4 && toDouble(f[1], t.shipX) && toDouble(f[2], t.shipY) &&
-             toDouble(f[3], t.shipHeading);
-        t.hasShip = ok;
-    } else if (key == "ast") {
-        TruthObject o{};
-        ok = parseObject(f, n, o);
-        if (ok) t.asteroids.push_back(o);
-    } else if (key == "ufo") {
-        ok = parseObject(f, n, t.ufo);
-        t.hasUfo = ok;
-    } else {
-        TruthObject o{};
-        ok = n == 3 && toDouble(f[1], o.x) && toDouble(f[2], o.y);
-        if (ok) t.shots.push_back(o);
+    if (f[0] == "frame") {
+        TruthFrame t;
+        int number = 0;
+        if (n < 2 || !toInt(f[1], number)) {
+            malformed_++;
+            return;
+        }
+        t.number = number;
+        const NamedValues v{f, n, 2};
+        double value = 0;
+        if (v.get("score", value)) t.score = static_cast<long>(value);
+        if (v.get("ships", value)) t.ships = static_cast<long>(value);
+        if (v.get("wave", value)) t.wave = static_cast<long>(value);
+        frames_.push_back(std::move(t));
+        return;
     }
-    if (!ok) malformed_++;
+    // Object lines before the first header belong to no frame.
+    if (frames_.empty()) {
+        const std::string_view k = f[0];
+        if (k == "ship" || k == "saucer" || k == "shot" || k == "rock" || k == "shrapnel") malformed_++;
+        return;
+    }
+    if (!parseInto(frames_.back(), f, n)) malformed_++;
 }
 
-std::vector<TruthFrame> TruthReader::finish() {
-    open_ = false;
-    return std::move(frames_);
-}
+std::vector<TruthFrame> TruthReader::finish() { return std::move(frames_); }
 
 bool readTruthFile(const std::string& path, std::vector<TruthFrame>& frames, size_t& malformed) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     TruthReader reader;
     std::string line;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-        if (c == '\n') {
-            reader.addLine(line);
-            line.clear();
-        } else {
-            line.push_back(static_cast<char>(c));
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (size_t i = 0; i < n; i++) {
+            if (buffer[i] == '\n') {
+                reader.addLine(line);
+                line.clear();
+            } else {
+                line.push_back(buffer[i]);
+            }
         }
     }
     if (!line.empty()) reader.addLine(line);

@@ -1,17 +1,19 @@
-// truth_reader.h: reads the simulated server's true game state, one block per frame.
+// truth_reader.h: reads the simulated server's true game state (asteroids-sim --truth).
 //
-// The overlay puts frame k of the truth beside frame k of the bot's log; that pairing
-// holds for lock-step runs without loss and for replays of a recording.
+// One block per frame, opened by its header line; one object a line, values named:
+//     frame N phase P score S ships L wave W rocks R
+//     ship STATE x X y Y vx VX vy VY dir D         STATE alive, hyperspace, exploding, ...
+//     saucer large|small x X y Y vx VX vy VY
+//     saucer exploding x X y Y frames F
+//     shot ship|saucer I x X y Y vx VX vy VY ticks T
+//     rock I small|medium|large shape K x X y Y vx VX vy VY
+//     shrapnel I x X y Y frames F
+// Positions are screen units (y up), velocities screen units per frame, dir 256 per turn
+// counter-clockwise from +x. Unknown lines and unknown names are passed over, so the
+// format can grow; a known line without its values is counted as malformed and skipped.
 //
-// Text lines, one object a line, positions in screen units (x 0..1023, y 128..895,
-// y up), velocities in screen units per frame:
-//     frame N                a new frame begins
-//     ship X Y HEADING       heading in degrees, counter-clockwise from +x
-//     ast X Y SF VX VY       SF the scale factor of its size: 0 large, 15 medium, 14 small
-//     ufo X Y SF VX VY       SF 15 large saucer, 14 small
-//     shot X Y
-// Other lines are passed over; a malformed object line is counted and skipped.
-// No SDL here.
+// The overlay puts block k of the truth beside block k of the bot's log; that pairing
+// holds for lock-step runs without loss and for replays of a recording. No SDL here.
 #pragma once
 
 #include <cstddef>
@@ -20,18 +22,21 @@
 #include <vector>
 
 struct TruthObject {
-    double x, y;
-    int sf;
-    double vx, vy;
+    double x = 0, y = 0, vx = 0, vy = 0;
+    int sf = 0;          // scale factor of its size as the display list writes it
+    bool fromShip = false;  // shots: fired by the ship, else by the saucer
 };
 
 struct TruthFrame {
-    bool hasShip = false;
-    double shipX = 0, shipY = 0, shipHeading = 0;
+    long number = 0;  // the simulator's frame count from the header
+    long score = 0, ships = 0, wave = 0;
+    std::string shipState;  // empty when the block has no ship line
+    bool hasShip = false;   // the ship is on screen (state alive)
+    double shipX = 0, shipY = 0, shipHeading = 0;  // heading in degrees, -180..180
     std::vector<TruthObject> asteroids;
     bool hasUfo = false;
-    TruthObject ufo{};
-    std::vector<TruthObject> shots;  // sf, vx, vy unused
+    TruthObject ufo;
+    std::vector<TruthObject> shots;
 };
 
 class TruthReader {
@@ -44,7 +49,6 @@ public:
 
 private:
     std::vector<TruthFrame> frames_;
-    bool open_ = false;
     size_t malformed_ = 0;
 };
 
