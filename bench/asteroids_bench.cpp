@@ -23,23 +23,6 @@ void usage() {
                  ASTRO_RECORDINGS_DIR);
 }
 
-// The committed value: the first "0x..." in the file.
-bool readCommitted(const char* path, uint32_t& value) {
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char text[256] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    const char* hex = std::strstr(text, "0x");
-    if (!hex) return false;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(hex, &end, 16);
-    if (end == hex + 2) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +52,7 @@ int main(int argc, char** argv) {
 
     if (!checkPath) return 0;
     uint32_t committed = 0;
-    if (!readCommitted(checkPath, committed)) {
+    if (!readSignatureFile(checkPath, committed)) {
         std::fprintf(stderr, "asteroids-bench: no signature in %s\n", checkPath);
         return 2;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 const char* const RECORDING_SUFFIX = ".rec.gz";
@@ -96,6 +97,22 @@ bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::
         out.emplace_back();
         if (!loadRecording(dir + "/" + name, out.back(), error)) return false;
     }
+    return true;
+}
+
+bool readSignatureFile(const std::string& path, uint32_t& value) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    char text[256] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* hex = std::strstr(text, "0x");
+    if (!hex) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(hex, &end, 16);
+    if (end == hex + 2) return false;
+    value = static_cast<uint32_t>(v);
     return true;
 }
 

@@ -47,6 +47,9 @@ struct Fnv1a {
 // The 32 bits that are printed and committed: both halves folded together.
 inline uint32_t foldSignature(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
 
+// The committed value: the first "0x..." in the file at `path`.
+bool readSignatureFile(const std::string& path, uint32_t& value);
+
 // Frame `index` of a replay as the lock-step server would send it to `loop`.
 inline void stampFrame(FrameDatagram& frame, const BotLoop& loop, uint32_t index) {
     frame.frameNo = static_cast<uint8_t>(index + 1u);

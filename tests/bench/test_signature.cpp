@@ -1,0 +1,140 @@
+// The behaviour signature over the committed recordings: it equals the committed value
+// in every build type, it does not depend on what ran before, and it moves when the
+// input or the order of play moves, so an unchanged value means unchanged behaviour.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "replay.h"
+#include "screen/vector_list.h"
+
+namespace {
+
+const std::vector<Recording>& recordings() {
+    static std::vector<Recording> games;
+    static bool loaded = false;
+    if (!loaded) {
+        std::string error;
+        loaded = loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
+        if (!loaded) ADD_FAILURE() << error;
+    }
+    return games;
+}
+
+template <typename Games>
+auto find(Games& games, const std::string& name) -> decltype(&games[0]) {
+    for (auto& g : games)
+        if (g.name == name) return &g;
+    return nullptr;
+}
+
+// Moves the x of the `n`-th absolute position (LABS) in a display list by one unit.
+bool nudgeNthPosition(FrameDatagram& frame, int n) {
+    for (int word = 0; word + 1 < VECTOR_RAM_BYTES / 2; word++) {
+        uint8_t* w0 = frame.vectorRam + 2 * word;
+        if ((w0[1] >> 4) != 0xA) continue;
+        if (n-- > 0) {
+            word++;  // the second word of the LABS
+            continue;
+        }
+        uint8_t* w1 = w0 + 2;
+        w1[0] = static_cast<uint8_t>(w1[0] ^ 1);  // x low bit
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Signature, EqualsTheCommittedValue) {
+    const std::vector<Recording>& games = recordings();
+    ASSERT_FALSE(games.empty());
+    uint32_t committed = 0;
+    ASSERT_TRUE(readSignatureFile(ASTRO_SIGNATURE_FILE, committed)) << ASTRO_SIGNATURE_FILE;
+    const ReplaySummary s = signRecordings(games);
+    EXPECT_EQ(s.signature, committed)
+        << "the bot's keys or log lines over data/recordings changed; if that is meant, write "
+        << std::hex << "0x" << s.signature << " into data/recordings/SIGNATURE and say so in the commit";
+    // Both passes: every frame in step, then all but every LOSSY_GAP-th.
+    uint64_t frames = 0;
+    for (const Recording& g : games)
+        frames += 2 * g.frames.size() - g.frames.size() / LOSSY_GAP;
+    EXPECT_EQ(s.frames, frames);
+}
+
+TEST(Signature, DoesNotDependOnWhatRanBefore) {
+    const std::vector<Recording>& games = recordings();
+    ASSERT_FALSE(games.empty());
+    const uint32_t first = signRecordings(games).signature;
+
+    // Leave the loop and the program-wide heading count as a long game would.
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    ASSERT_NE(devNull, nullptr);
+    BotLoop loop;
+    resetBotLoop(loop, false, devNull);
+    FrameDatagram frame;
+    const Recording& dense = games.back();
+    for (uint32_t i = 0; i < dense.frames.size(); i++) {
+        frame = dense.frames[i];
+        replayIteration(loop, frame, i);
+    }
+    std::fclose(devNull);
+
+    EXPECT_EQ(signRecordings(games).signature, first);
+}
+
+TEST(Signature, MovesWithTheInput) {
+    const std::vector<Recording>& games = recordings();
+    ASSERT_FALSE(games.empty());
+    const uint32_t reference = signRecordings(games).signature;
+
+    struct Change {
+        const char* name;
+        std::function<bool(std::vector<Recording>&)> apply;
+    };
+    const Change CHANGES[] = {
+        {"an asteroid one unit aside in one frame of the densest screen",
+         [](std::vector<Recording>& g) {
+             Recording* r = find(g, "densest.rec.gz");
+             return r && r->frames.size() > 200 && nudgeNthPosition(r->frames[200], 5);
+         }},
+        {"the last frame of the start left out",
+         [](std::vector<Recording>& g) {
+             Recording* r = find(g, "start.rec.gz");
+             if (!r) return false;
+             r->frames.pop_back();
+             return true;
+         }},
+        {"two recordings played in the other order",
+         [](std::vector<Recording>& g) {
+             if (g.size() < 2) return false;
+             std::swap(g[0], g[1]);
+             return true;
+         }},
+    };
+    for (const Change& c : CHANGES) {
+        SCOPED_TRACE(c.name);
+        std::vector<Recording> changed = games;
+        ASSERT_TRUE(c.apply(changed));
+        EXPECT_NE(signRecordings(changed).signature, reference);
+    }
+}
+
+TEST(Recordings, HoldTheScenesTheBenchmarksNeed) {
+    // The densest recording ends on 26 asteroids with the ship, as the frame-step
+    // benchmark's densest scene expects; a damaged or replaced file shows here first.
+    const std::vector<Recording>& games = recordings();
+    const Recording* dense = find(games, "densest.rec.gz");
+    ASSERT_NE(dense, nullptr);
+    static GameState state;
+    parseVectorList(state, dense->frames.back().vectorRam);
+    EXPECT_EQ(state.asteroidCount, 26);
+    EXPECT_TRUE(state.shipPresent);
+
+    std::string error;
+    Recording missing;
+    EXPECT_FALSE(loadRecording(std::string(ASTRO_RECORDINGS_DIR) + "/README.md", missing, error));
+    EXPECT_NE(error.find("not a recording"), std::string::npos) << error;
+}
