@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/recordings.h"
 #include "replay.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -109,17 +110,6 @@ namespace {
 
 constexpr size_t MIN_FRAMES = 1000;
 
-const std::vector<Recording>& recordings() {
-    static std::vector<Recording> games;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
-        if (!loaded) ADD_FAILURE() << error;
-    }
-    return games;
-}
-
 // Every recording through the frame step from a fresh loop, in step and then with
 // every LOSSY_GAP-th frame left out (the lost-frame report flushes its stream). The
 // frames are copied before the count; returns the frames played.
@@ -168,7 +158,7 @@ TEST(Allocations, NoneInTheFrameLoopWithLoggingOff) {
 #if !ALLOCATION_HOOKS
     GTEST_SKIP() << "AddressSanitizer owns malloc in this build";
 #endif
-    std::vector<Recording> games = recordings();
+    std::vector<Recording> games = committedRecordings();
     ASSERT_FALSE(games.empty());
     // The lost-frame report is written with logging off too: standard output in the bot.
     std::FILE* out = std::fopen("/dev/null", "w");
@@ -193,7 +183,7 @@ TEST(Allocations, NoneInTheFrameLoopWithLoggingOnIntoAnOpenStream) {
         {"/dev/null", [] { return std::fopen("/dev/null", "w"); }},
         {"a regular file", [] { return std::tmpfile(); }},
     };
-    std::vector<Recording> games = recordings();
+    std::vector<Recording> games = committedRecordings();
     ASSERT_FALSE(games.empty());
     for (const Stream& s : STREAMS) {
         SCOPED_TRACE(s.name);

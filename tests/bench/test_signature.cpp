@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/recordings.h"
 #include "replay.h"
 #include "screen/vector_list.h"
 
 namespace {
-
-const std::vector<Recording>& recordings() {
-    static std::vector<Recording> games;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
-        if (!loaded) ADD_FAILURE() << error;
-    }
-    return games;
-}
 
 template <typename Games>
 auto find(Games& games, const std::string& name) -> decltype(&games[0]) {
@@ -49,7 +39,7 @@ bool nudgeNthPosition(FrameDatagram& frame, int n) {
 }  // namespace
 
 TEST(Signature, EqualsTheCommittedValue) {
-    const std::vector<Recording>& games = recordings();
+    const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
     uint32_t committed = 0;
     ASSERT_TRUE(readSignatureFile(ASTRO_SIGNATURE_FILE, committed)) << ASTRO_SIGNATURE_FILE;
@@ -65,7 +55,7 @@ TEST(Signature, EqualsTheCommittedValue) {
 }
 
 TEST(Signature, DoesNotDependOnWhatRanBefore) {
-    const std::vector<Recording>& games = recordings();
+    const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
     const uint32_t first = signRecordings(games).signature;
 
@@ -86,7 +76,7 @@ TEST(Signature, DoesNotDependOnWhatRanBefore) {
 }
 
 TEST(Signature, MovesWithTheInput) {
-    const std::vector<Recording>& games = recordings();
+    const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
     const uint32_t reference = signRecordings(games).signature;
 
@@ -125,7 +115,7 @@ TEST(Signature, MovesWithTheInput) {
 TEST(Recordings, HoldTheScenesTheBenchmarksNeed) {
     // The densest recording ends on 26 asteroids with the ship, as the frame-step
     // benchmark's densest scene expects; a damaged or replaced file shows here first.
-    const std::vector<Recording>& games = recordings();
+    const std::vector<Recording>& games = committedRecordings();
     const Recording* dense = find(games, "densest.rec.gz");
     ASSERT_NE(dense, nullptr);
     static GameState state;
