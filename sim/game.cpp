@@ -591,8 +591,11 @@ void stepGame(Game& g, uint8_t keys, uint8_t* vectorRam) {
         if (fire && !s.fireHeld && s.state == ShipState::Alive &&
             launchShot(g.shipShots, SHIP_SHOT_SLOTS, s.x, s.y, wholePart(s.vx), wholePart(s.vy), s.dir))
             g.stats.shotsFired++;
-        if ((keys & KEY_HYPERSPACE) && s.state == ShipState::Alive) enterHyperspace(g);
-        updateShip(g, keys);
+        // The frame of the jump is the first of the 48 away.
+        if ((keys & KEY_HYPERSPACE) && s.state == ShipState::Alive)
+            enterHyperspace(g);
+        else
+            updateShip(g, keys);
         if (tick && g.phase == Phase::Playing) updateSaucerTimers(g);
     }
     g.ship.fireHeld = fire;

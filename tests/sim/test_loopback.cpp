@@ -1,0 +1,224 @@
+// The built simulator over loopback: a lock-step game with the built bot (it scores and
+// loses no frame), the recording replayed, dropped frames as the bot sees them, the
+// server's side of the datagrams, real-time pace, and the pilots' repeatability.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+long long jsonNumber(const std::string& json, const std::string& key) {
+    const std::regex field("\"" + key + "\": ([0-9.]+)");
+    std::smatch m;
+    if (!std::regex_search(json, m, field)) return -1;
+    return static_cast<long long>(std::stod(m[1]));
+}
+
+double jsonReal(const std::string& json, const std::string& key) {
+    const std::regex field("\"" + key + "\": ([0-9.]+)");
+    std::smatch m;
+    return std::regex_search(json, m, field) ? std::stod(m[1]) : -1.0;
+}
+
+std::string tempPath(const char* name) {
+    return "/tmp/asteroids-sim-test-" + std::to_string(getpid()) + "-" + name;
+}
+
+void pause(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
+// The bot sends its first key datagram once and then waits: the server must be listening.
+bool waitListening(ChildProcess& sim, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (sim.errors().find("waiting for the bot") != std::string::npos) return true;
+        pause(5);
+    }
+    return false;
+}
+
+// The simulator and the bot on one loopback address; both ended by pid when done.
+struct Match {
+    ChildProcess sim;
+    std::unique_ptr<ChildProcess> bot;
+    int simExit;
+
+    Match(const std::string& address, std::vector<std::string> simArgs, int timeoutMs)
+        : sim(SIM_PATH, withBind(simArgs, address)), simExit(-1) {
+        if (!waitListening(sim, 5000)) return;
+        bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{address});
+        simExit = sim.waitExit(timeoutMs);
+        bot->stop();
+    }
+    std::string botOutput() { return bot ? bot->output() : std::string(); }
+    static std::vector<std::string> withBind(std::vector<std::string> args, const std::string& address) {
+        args.push_back("--bind");
+        args.push_back(address);
+        return args;
+    }
+};
+
+// A stand-in for the bot: its own socket, talking to the simulator by hand.
+class FakeBot {
+public:
+    explicit FakeBot(const std::string& address) {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        server_.sin_family = AF_INET;
+        server_.sin_port = htons(1979);
+        inet_pton(AF_INET, address.c_str(), &server_.sin_addr);
+    }
+    ~FakeBot() { close(fd_); }
+    void send(const std::vector<uint8_t>& d) {
+        sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&server_), sizeof server_);
+    }
+    void keys(uint8_t keys, uint8_t ping) {
+        std::vector<uint8_t> d{'q', 'z', 'm', 'a', 'm', 'e', keys, ping};
+        send(d);
+    }
+    bool receive(std::vector<uint8_t>& d, int timeoutMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        d.resize(2048);
+        const ssize_t n = recv(fd_, d.data(), d.size(), 0);
+        if (n < 0) return false;
+        d.resize(static_cast<size_t>(n));
+        return true;
+    }
+
+private:
+    int fd_;
+    sockaddr_in server_{};
+};
+
+}  // namespace
+
+TEST(Loopback, LockStepGameWithTheBotScoresAndLosesNoFrame) {
+    const std::string record = tempPath("game.rec");
+    Match m("127.0.0.30", {"--lockstep", "--frames", "4000", "--json", "--record", record}, 60000);
+    ASSERT_EQ(m.simExit, 0) << m.sim.errors();
+    const std::string json = m.sim.output();
+    EXPECT_EQ(jsonNumber(json, "frames"), 4000);
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 0);
+    EXPECT_GT(jsonNumber(json, "score"), 0) << json;
+    EXPECT_GT(jsonNumber(json, "shots_fired"), 0);
+    EXPECT_EQ(m.botOutput().find("Latenz"), std::string::npos) << "the bot saw a gap:\n" << m.botOutput();
+
+    // The recording replayed through the bot's per-frame step gives the very same keys.
+    ChildProcess replay(REPLAY_PATH, {record});
+    EXPECT_EQ(replay.waitExit(30000), 0) << replay.errors();
+    EXPECT_NE(replay.errors().find("4000 frames, 4000 answers compared, 0 differ"), std::string::npos)
+        << replay.errors();
+    std::remove(record.c_str());
+}
+
+TEST(Loopback, DroppedFramesReachTheBotAsGaps) {
+    Match m("127.0.0.31", {"--lockstep", "--frames", "3000", "--drop", "0.05", "--json"}, 60000);
+    ASSERT_EQ(m.simExit, 0) << m.sim.errors();
+    const std::string json = m.sim.output();
+    const long long dropped = jsonNumber(json, "frames_dropped");
+    EXPECT_GT(dropped, 50);
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 0) << "nothing waits for an answer to a frame never sent";
+    // Every gap is reported once with its size; only drops at the very end go unseen.
+    const std::regex line("Latenz -?[0-9]+\\. ([0-9]+) Frames verloren\\. diff=[0-9]+");
+    const std::string out = m.botOutput();
+    long long seen = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        seen += std::stoll((*it)[1]);
+    EXPECT_LE(seen, dropped);
+    EXPECT_GE(seen, dropped - 5);
+}
+
+TEST(Loopback, ServerSideOfTheDatagrams) {
+    ChildProcess sim(SIM_PATH,
+                     {"--lockstep", "--bind", "127.0.0.32", "--frames", "6", "--timeout-ms", "150", "--json"});
+    ASSERT_TRUE(waitListening(sim, 5000)) << sim.errors();
+    FakeBot bot("127.0.0.32"), stranger("127.0.0.32");
+    bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x40});            // 7 bytes
+    bot.send({'q', 'z', 'm', 'a', 'm', 'x', 0x40, 1});         // wrong magic
+    bot.keys(0x40, 1);
+    std::vector<uint8_t> frame;
+    for (int n = 1; n <= 4; n++) {
+        ASSERT_TRUE(bot.receive(frame, 2000)) << "frame " << n;
+        ASSERT_EQ(frame.size(), 1026u);
+        EXPECT_EQ(frame[1024], n) << "frame numbers count from 1";
+        EXPECT_EQ(frame[1025], n) << "the ping of the last key datagram is echoed";
+        EXPECT_TRUE(frame[1] == 0xE0 || frame[1] == 0xE2);
+        if (n == 2) stranger.keys(0x40, 99);  // not the bot: ignored
+        if (n < 4) bot.keys(0x40, static_cast<uint8_t>(n + 1));
+    }
+    // Frames 5 and 6 come after a time-out each, still echoing ping 4.
+    for (int n = 5; n <= 6; n++) {
+        ASSERT_TRUE(bot.receive(frame, 2000)) << "frame " << n;
+        EXPECT_EQ(frame[1024], n);
+        EXPECT_EQ(frame[1025], 4);
+    }
+    ASSERT_EQ(sim.waitExit(5000), 0);
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 3) << json;
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 3) << "frames 4 to 6 went unanswered: " << json;
+    EXPECT_EQ(jsonNumber(json, "keys_received"), 4) << json;
+}
+
+TEST(Loopback, RealTimeRunsAtTheArcadesFrameRate) {
+    Match m("127.0.0.33", {"--realtime", "--frames", "123", "--json"}, 20000);
+    ASSERT_EQ(m.simExit, 0) << m.sim.errors();
+    const std::string json = m.sim.output();
+    const double seconds = jsonReal(json, "seconds");
+    EXPECT_GT(seconds, 1.9) << json;  // 123 frames at 61.5 per second: 2.0 s
+    EXPECT_LT(seconds, 2.4) << json;
+    EXPECT_LE(jsonNumber(json, "lost_keys"), 2) << json;
+}
+
+TEST(Loopback, SecondServerOnTheSameAddressFailsToBind) {
+    ChildProcess first(SIM_PATH, {"--lockstep", "--bind", "127.0.0.34"});
+    ASSERT_TRUE(waitListening(first, 5000)) << first.errors();
+    ChildProcess second(SIM_PATH, {"--lockstep", "--bind", "127.0.0.34"});
+    EXPECT_EQ(second.waitExit(5000), 2);
+    EXPECT_NE(second.errors().find("cannot bind 127.0.0.34:1979"), std::string::npos) << second.errors();
+    first.stop();
+}
+
+TEST(Pilots, SameSeedSameSummaryAndTheTruthFile) {
+    auto summary = [](const std::vector<std::string>& args) {
+        ChildProcess p(SIM_PATH, args);
+        EXPECT_EQ(p.waitExit(30000), 0) << p.errors();
+        // Everything but the timing figures.
+        return std::regex_replace(p.output(), std::regex("\"seconds\": [0-9.]+, \"fps\": [0-9]+"), "");
+    };
+    const std::string spin = summary({"--pilot", "spin", "--seed", "5", "--json"});
+    EXPECT_EQ(spin, summary({"--pilot", "spin", "--seed", "5", "--json"}));
+    EXPECT_NE(spin, summary({"--pilot", "spin", "--seed", "6", "--json"}));
+    EXPECT_GT(jsonNumber(spin, "shots_fired"), 100);
+    EXPECT_EQ(jsonNumber(spin, "frames"), 18457) << "five minutes by default";
+
+    const std::string idle = summary({"--pilot", "idle", "--seed", "5", "--json", "--games", "1"});
+    EXPECT_EQ(jsonNumber(idle, "shots_fired"), 0);
+    EXPECT_EQ(jsonNumber(idle, "games"), 1);
+    EXPECT_LT(jsonNumber(idle, "frames"), 18457) << "one game ends when its ships are gone";
+
+    const std::string truth = tempPath("truth.txt");
+    summary({"--pilot", "spin", "--frames", "300", "--truth", truth});
+    std::ifstream in(truth);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string t = text.str();
+    EXPECT_NE(t.find("frame 1 phase start score 0 ships 3"), std::string::npos);
+    EXPECT_NE(t.find("frame 300 phase playing"), std::string::npos);
+    EXPECT_NE(t.find("\nrock 26 large"), std::string::npos);
+    EXPECT_NE(t.find("\nshot ship 3 x"), std::string::npos);
+    std::remove(truth.c_str());
+}
