@@ -2,7 +2,8 @@
 // danger, aim, key choice and, when on, the display log) on recorded frames.
 //
 // Scenes are windows of consecutive frames cut from the committed recordings: the
-// quietest, a middling and the densest frame that show the ship, each with the frames
+// quietest, a middling and the densest frame that show the ship, and the densest with
+// the saucer beside it, each with the frames
 // that lead up to it. Every benchmark iteration restores the loop as it stood before the
 // window and plays the window, so tracking sees real frame-to-frame motion instead of a
 // frame repeated. The copy of the loop is part of the time (a few ns per frame).
@@ -49,12 +50,17 @@ std::string describe(const Density& d) {
     return text;
 }
 
-// Replays `game` up to frame `first` and keeps the window that follows.
+std::FILE* nullStream() {
+    static std::FILE* const stream = std::fopen("/dev/null", "w");
+    return stream;
+}
+
+// Replays `game` up to the window that ends on frame `last`, and keeps the window.
 Scene cutScene(const Recording& game, uint32_t last, const Density& d) {
     Scene scene;
     scene.firstIndex = last + 1 >= SCENE_FRAMES ? last + 1 - SCENE_FRAMES : 0;
     scene.label = game.name + ": " + describe(d);
-    resetBotLoop(scene.before, false, nullptr);
+    resetBotLoop(scene.before, false, nullStream());
     FrameDatagram frame;
     for (uint32_t i = 0; i < scene.firstIndex; i++) {
         frame = game.frames[i];
@@ -82,11 +88,6 @@ std::vector<Candidate> candidates(const std::vector<Recording>& games) {
     std::stable_sort(all.begin(), all.end(),
                      [](const Candidate& a, const Candidate& b) { return a.density.rank() < b.density.rank(); });
     return all;
-}
-
-std::FILE* nullStream() {
-    static std::FILE* const stream = std::fopen("/dev/null", "w");
-    return stream;
 }
 
 void playScene(benchmark::State& state, const Scene* scene, bool log) {
@@ -142,13 +143,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_frame_step: no frame with the ship in the recordings\n");
         return 2;
     }
+    // The densest screen that shows the saucer too (its tracking and aim add work).
+    Candidate saucer = all.back();
+    for (const Candidate& c : all)
+        if (c.density.ufo) saucer = c;
     static std::vector<Scene> scenes;
-    scenes.reserve(3);
-    const Candidate picks[3] = {all.front(), all[all.size() / 2], all.back()};
-    const char* const names[3] = {"Quiet", "Middling", "Densest"};
+    const Candidate picks[] = {all.front(), all[all.size() / 2], all.back(), saucer};
+    const char* const names[] = {"Quiet", "Middling", "Densest", "DensestWithSaucer"};
+    constexpr int SCENES = sizeof picks / sizeof picks[0];
+    scenes.reserve(SCENES);
     for (const Candidate& c : picks) scenes.push_back(cutScene(*c.game, c.index, c.density));
 
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < SCENES; i++) {
         benchmark::RegisterBenchmark((std::string("FrameStep/") + names[i] + "/log_off").c_str(), playScene,
                                      &scenes[i], false);
         benchmark::RegisterBenchmark((std::string("FrameStep/") + names[i] + "/log_on").c_str(), playScene,
