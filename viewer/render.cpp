@@ -189,6 +189,10 @@ void drawTruth(SDL_Renderer* r, const View& v, const TruthFrame& t) {
         octagon(r, v, {a.x, a.y}, LARGE_ASTEROID_RADIUS * sizeFactor(a.sf) * 0.9);
         velocityArrow(r, v, {a.x, a.y}, a.vx, a.vy);
     }
+    for (const TruthObject& d : t.debris) {
+        line(r, v, {d.x - 4, d.y - 4}, {d.x + 4, d.y + 4});
+        line(r, v, {d.x - 4, d.y + 4}, {d.x + 4, d.y - 4});
+    }
     for (const TruthObject& s : t.shots) {
         const double h = SHOT_HALF_SIZE + 2.0;
         const Point p[4] = {{s.x - h, s.y - h}, {s.x + h, s.y - h}, {s.x + h, s.y + h}, {s.x - h, s.y + h}};

@@ -83,7 +83,9 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
     if (key == "shrapnel") {
         NamedValues v{f, n, 2};
         TruthObject o;
-        return v.position(o);
+        if (n < 2 || !v.position(o)) return false;
+        t.debris.push_back(o);
+        return true;
     }
     return true;  // a line of a kind the overlay does not draw
 }

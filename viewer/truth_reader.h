@@ -37,6 +37,7 @@ struct TruthFrame {
     bool hasUfo = false;
     TruthObject ufo;
     std::vector<TruthObject> shots;
+    std::vector<TruthObject> debris;  // exploding rocks: no longer asteroids, still drawn
 };
 
 class TruthReader {

@@ -64,6 +64,8 @@ TEST(TruthReader, ReadsEveryKindOfLine) {
     EXPECT_FALSE(t.shots[1].fromShip);
     EXPECT_EQ(t.shots[1].x, 20.0);
     ASSERT_EQ(t.asteroids.size(), 3u) << "shrapnel is no asteroid";
+    ASSERT_EQ(t.debris.size(), 1u);
+    EXPECT_EQ(t.debris[0].x, 400.0);
     EXPECT_EQ(t.asteroids[0].sf, 0);
     EXPECT_EQ(t.asteroids[1].sf, 15);
     EXPECT_EQ(t.asteroids[2].sf, 14);
@@ -117,7 +119,8 @@ TEST(TruthReader, ObjectsBeforeTheFirstFrameAreMalformed) {
 #ifdef SIM_PATH
 // A lock-step game without loss: block k of the bot's log and block k of the truth
 // describe the same frame, which is what the overlay pairs. Every asteroid the bot
-// saw is a true rock within the display list's rounding to whole units.
+// saw is a true rock within the display list's rounding to whole units, or one that
+// was hit after being drawn and is shrapnel in the truth of that frame.
 TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     const std::string truthPath = ::testing::TempDir() + "viewer_pairing_" + std::to_string(getpid()) + ".txt";
     ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.51", "--frames", "800", "--seed", "5",
@@ -151,16 +154,23 @@ TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     ASSERT_EQ(truth.size(), 800u);
     ASSERT_GT(log.size(), 700u);
 
-    size_t seen = 0, matched = 0, shipFrames = 0;
+    auto at = [](const LogAsteroid& a, const TruthObject& r) {
+        return std::fabs(a.x - r.x) < 1.0 && std::fabs(a.y - r.y) < 1.0;
+    };
+    size_t seen = 0, matched = 0, hitThisFrame = 0, shipFrames = 0;
     for (size_t k = 0; k < log.size(); k++) {
         EXPECT_EQ(truth[k].number, long(k + 1));
         for (const LogAsteroid& a : log[k].asteroids) {
             seen++;
-            for (const TruthObject& r : truth[k].asteroids)
-                if (std::fabs(a.x - r.x) < 1.0 && std::fabs(a.y - r.y) < 1.0 && a.sf == r.sf) {
-                    matched++;
-                    break;
+            bool found = false;
+            for (const TruthObject& r : truth[k].asteroids) found = found || (at(a, r) && a.sf == r.sf);
+            if (!found)
+                for (const TruthObject& d : truth[k].debris) {
+                    found = found || at(a, d);
+                    hitThisFrame += at(a, d);
                 }
+            matched += found;
+            if (!found) ADD_FAILURE() << "frame " << k << ": no true rock at " << a.x << " " << a.y;
         }
         if (log[k].hasShip && truth[k].hasShip) {
             shipFrames++;
@@ -170,6 +180,7 @@ TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     }
     EXPECT_GT(seen, 1000u);
     EXPECT_EQ(matched, seen);
+    EXPECT_LT(hitThisFrame, seen / 20) << "most asteroids are rocks still flying";
     EXPECT_GT(shipFrames, 100u);
     std::remove(truthPath.c_str());
 }
