@@ -11,20 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "live_input.h"
 #include "log_reader.h"
+#include "playback.h"
 #include "render.h"
 #include "truth_reader.h"
 
 namespace {
 
-constexpr double BASE_FRAMES_PER_SECOND = 61.5;  // the arcade's frame rate
-constexpr double MIN_SPEED = 1.0 / 16.0;
-constexpr double MAX_SPEED = 64.0;
 constexpr int SEEK_FRAMES = 100;
 constexpr int SHIFT_STEP_FRAMES = 10;
 constexpr Uint32 DRAW_INTERVAL_MS = 16;  // live mode draws at most this often
@@ -280,42 +277,14 @@ int runLive(const Options& o) {
     return 0;
 }
 
-// Position, speed and pause of a file being played.
-struct Playback {
-    long index = 0, count = 0;
-    bool paused = false;
-    double speed = 1.0;
-    double pending = 0.0;  // frames of play time not yet shown
-
-    void seek(long to) {
-        index = std::clamp(to, 0L, std::max(0L, count - 1));
-        pending = 0.0;
-    }
-    void step(long by) {
-        paused = true;
-        seek(index + by);
-    }
-    void advance(double seconds) {
-        if (paused) return;
-        pending += seconds * BASE_FRAMES_PER_SECOND * speed;
-        const long whole = static_cast<long>(pending);
-        pending -= static_cast<double>(whole);
-        seek(index + whole);
-        if (index == count - 1) paused = true;
-    }
-};
-
 void handleFileKey(Playback& p, const SDL_Keysym& key) {
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
     switch (key.sym) {
-    case SDLK_SPACE:
-        if (p.paused && p.index == p.count - 1) p.seek(0);
-        p.paused = !p.paused;
-        break;
+    case SDLK_SPACE: p.togglePause(); break;
     case SDLK_RIGHT: p.step(shift ? SHIFT_STEP_FRAMES : 1); break;
     case SDLK_LEFT: p.step(shift ? -SHIFT_STEP_FRAMES : -1); break;
-    case SDLK_UP: p.speed = std::min(MAX_SPEED, p.speed * 2.0); break;
-    case SDLK_DOWN: p.speed = std::max(MIN_SPEED, p.speed / 2.0); break;
+    case SDLK_UP: p.faster(); break;
+    case SDLK_DOWN: p.slower(); break;
     case SDLK_PAGEDOWN: p.seek(p.index + SEEK_FRAMES); break;
     case SDLK_PAGEUP: p.seek(p.index - SEEK_FRAMES); break;
     case SDLK_HOME: p.seek(0); break;
@@ -352,6 +321,7 @@ int runFile(const Options& o) {
         SDL_Event e;
         // While paused nothing moves: sleep until an event comes.
         const bool idle = p.paused && !dirty;
+        const bool wasPaused = p.paused;
         if (idle ? SDL_WaitEventTimeout(&e, 250) : SDL_PollEvent(&e)) {
             do {
                 if (e.type == SDL_QUIT || quitKey(e)) quit = true;
@@ -360,6 +330,7 @@ int runFile(const Options& o) {
             } while (SDL_PollEvent(&e));
         }
         const Uint64 now = SDL_GetPerformanceCounter();
+        if (wasPaused) last = now;  // time spent paused is no play time
         p.advance(double(now - last) / double(SDL_GetPerformanceFrequency()));
         last = now;
         if (p.index != shownIndex || p.paused != shownPaused || p.speed != shownSpeed) dirty = true;
