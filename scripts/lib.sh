@@ -2,8 +2,13 @@
 step() { printf '==> %s\n' "$*"; }
 
 # Packages the build needs, as Debian names them, with a command or file that shows each.
-BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++ libgtest-dev:/usr/include/gtest/gtest.h
-            libbenchmark-dev:/usr/include/benchmark/benchmark.h libsdl2-dev:/usr/include/SDL2/SDL.h libsdl2-image-dev:/usr/include/SDL2/SDL_image.h xvfb:Xvfb x11-apps:xwd)
+BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++
+            libgtest-dev:/usr/include/gtest/gtest.h
+            libbenchmark-dev:/usr/include/benchmark/benchmark.h
+            zlib1g-dev:/usr/include/zlib.h
+            libsdl2-dev:/usr/include/SDL2/SDL.h
+            libsdl2-image-dev:/usr/include/SDL2/SDL_image.h
+            xvfb:Xvfb x11-apps:xwd)
 
 have() { case "$1" in /*) [ -e "$1" ] ;; *) command -v "$1" >/dev/null 2>&1 ;; esac; }
 
