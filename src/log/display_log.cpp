@@ -1,48 +1,106 @@
 // display_log.cpp: formats of the display log lines; the frame loop decides when.
+//
+// Each line is put together in a small buffer and written in one piece. Numbers are
+// formatted with std::to_chars, which for integers and for fixed notation with six
+// decimals gives exactly what printf's %d and %f give, at a fraction of the cost: a
+// dense frame writes some sixty lines.
 #include "log/display_log.h"
 
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+class Line {
+public:
+    Line& text(const char* s) {
+        const size_t n = std::strlen(s);
+        std::memcpy(end_, s, n);
+        end_ += n;
+        return *this;
+    }
+    Line& number(int v) {
+        end_ = std::to_chars(end_, limit(), v).ptr;
+        return *this;
+    }
+    // Fixed notation with six decimals, as %f.
+    Line& number(double v) {
+        end_ = std::to_chars(end_, limit(), v, std::chars_format::fixed, 6).ptr;
+        return *this;
+    }
+    Line& number(float v) { return number(static_cast<double>(v)); }
+    void write(std::FILE* out) {
+        *end_++ = '\n';
+        std::fwrite(buffer_, 1, static_cast<size_t>(end_ - buffer_), out);
+    }
+
+private:
+    char* limit() { return buffer_ + sizeof buffer_ - 1; }  // room for the line break
+
+    // Room for the longest line, four doubles of over 300 digits each at the extreme.
+    char buffer_[2048];
+    char* end_ = buffer_;
+};
+
+}  // namespace
+
 void writeLatencyLine(std::FILE* out, int latency, int diff) {
-    std::fprintf(out, "Latenz %d. %d Frames verloren. diff=%d\n", latency, diff, diff);
+    Line().text("Latenz ").number(latency).text(". ").number(diff).text(" Frames verloren. diff=").number(diff).write(out);
     std::fflush(out);
 }
 
 void writeAsteroidCheckBlock(std::FILE* out, const GameState& state) {
-    std::fputs("### neue asteroiden ###\n", out);
-    std::fputs("Asteroiden Array scheint ok zu sein!\n", out);
+    Line().text("### neue asteroiden ###").write(out);
+    Line().text("Asteroiden Array scheint ok zu sein!").write(out);
     for (int i = 0; i < state.asteroidCount; i++) {
         const Asteroid& a = state.asteroids[i];
-        std::fprintf(out, "Asteroid[%d] (%d|%d) type=%d sf=%d vx=%f vy=%f\n", i, a.x, a.y, a.type,
-                     a.sf, static_cast<double>(a.vx), static_cast<double>(a.vy));
+        Line()
+            .text("Asteroid[").number(i).text("] (").number(a.x).text("|").number(a.y)
+            .text(") type=").number(a.type).text(" sf=").number(a.sf)
+            .text(" vx=").number(a.vx).text(" vy=").number(a.vy)
+            .write(out);
     }
 }
 
 void writeAsteroidLines(std::FILE* out, const GameState& state) {
     for (int i = 0; i < state.asteroidCount; i++) {
         const Asteroid& a = state.asteroids[i];
-        std::fprintf(out, ">ast %d %d %d %d %d %f %f\n", i, a.x, a.y, a.type, a.sf,
-                     static_cast<double>(a.vx), static_cast<double>(a.vy));
+        Line()
+            .text(">ast ").number(i).text(" ").number(a.x).text(" ").number(a.y)
+            .text(" ").number(a.type).text(" ").number(a.sf)
+            .text(" ").number(a.vx).text(" ").number(a.vy)
+            .write(out);
     }
 }
 
 void writeShotLines(std::FILE* out, const GameState& state) {
     for (int i = 0; i < state.shotCount; i++)
-        std::fprintf(out, ">shot %d %d %d\n", i, state.shots[i].x, state.shots[i].y);
+        Line().text(">shot ").number(i).text(" ").number(state.shots[i].x).text(" ").number(state.shots[i].y).write(out);
 }
 
 void writeShipLine(std::FILE* out, const GameState& state) {
     // The two fields after the direction vector are always zero.
-    std::fprintf(out, ">ship %d %d %d %d %f %f %f\n", state.shipX, state.shipY, state.shipDx,
-                 state.shipDy, 0.0, 0.0, static_cast<double>(state.shipHeading));
+    Line()
+        .text(">ship ").number(state.shipX).text(" ").number(state.shipY)
+        .text(" ").number(state.shipDx).text(" ").number(state.shipDy)
+        .text(" 0.000000 0.000000 ").number(state.shipHeading)
+        .write(out);
 }
 
 void writeUfoLine(std::FILE* out, const GameState& state) {
-    std::fprintf(out, ">ufo %d %d %d %f %f\n", state.ufoX, state.ufoY, state.ufoSf,
-                 static_cast<double>(state.ufoVx), static_cast<double>(state.ufoVy));
+    Line()
+        .text(">ufo ").number(state.ufoX).text(" ").number(state.ufoY).text(" ").number(state.ufoSf)
+        .text(" ").number(state.ufoVx).text(" ").number(state.ufoVy)
+        .write(out);
 }
 
 void writeDecisionLine(std::FILE* out, const DecisionContext& d) {
-    std::fprintf(out, ">dctx %d %d %f %f %f %f %d %d\n", d.targetX, d.targetY, d.aimX, d.aimY,
-                 d.hitTime, d.angleDelta, d.shipX, d.shipY);
+    Line()
+        .text(">dctx ").number(d.targetX).text(" ").number(d.targetY)
+        .text(" ").number(d.aimX).text(" ").number(d.aimY)
+        .text(" ").number(d.hitTime).text(" ").number(d.angleDelta)
+        .text(" ").number(d.shipX).text(" ").number(d.shipY)
+        .write(out);
 }
 
-void writeEndLine(std::FILE* out) { std::fputs(">eof\n", out); }
+void writeEndLine(std::FILE* out) { Line().text(">eof").write(out); }

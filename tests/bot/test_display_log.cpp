@@ -1,7 +1,11 @@
 // The display log block of a frame: which lines appear, in what order and format.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
+
+#include "log/display_log.h"
 
 #include "link/frame_loop.h"
 #include "support/capture.h"
@@ -153,4 +157,43 @@ TEST(DisplayLog, VelocitiesAndNegativeValuesInFixedNotation) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "Asteroid[0] (597|100) type=4 sf=14 vx=-1.500000 vy=0.000000");
     EXPECT_EQ(lines[3], ">ast 0 597 100 4 14 -1.500000 0.000000");
+}
+
+// The log writer formats numbers itself; it must agree with printf's %d and %f for
+// every value, the extremes, zeros of both signs, infinities and NaN included.
+TEST(DisplayLog, NumbersAgreeWithPrintf) {
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    auto anyDouble = [&](int i) {
+        const double special[] = {0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 0.0078125, 2.5, -2.5,
+                                  1e300, -1.7976931348623157e308, 4.9e-324, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+        if (i < 15) return special[i];
+        uint64_t bits = next();
+        if (i % 3 == 0) bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t{1023 + static_cast<int>(next() % 40) - 20} << 52);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    };
+    CapturedFile out;
+    for (int i = 0; i < 20000; i++) {
+        DecisionContext d{};
+        d.aimX = anyDouble(i);
+        d.aimY = anyDouble(static_cast<int>(next() % 15));
+        d.hitTime = anyDouble(i + 1);
+        d.angleDelta = static_cast<double>(static_cast<float>(anyDouble(i + 2)));
+        d.targetX = static_cast<int32_t>(next());
+        d.targetY = i == 0 ? INT32_MIN : static_cast<int32_t>(next() % 2000) - 1000;
+        d.shipX = i == 0 ? INT32_MAX : 0;
+        d.shipY = -static_cast<int32_t>(next() % 100);
+        writeDecisionLine(out.get(), d);
+        char expected[2048];
+        std::snprintf(expected, sizeof expected, ">dctx %d %d %f %f %f %f %d %d\n", d.targetX, d.targetY, d.aimX,
+                      d.aimY, d.hitTime, d.angleDelta, d.shipX, d.shipY);
+        ASSERT_EQ(out.take(), expected) << "case " << i;
+    }
 }
