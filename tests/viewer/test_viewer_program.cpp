@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "render.h"
@@ -326,8 +327,24 @@ int countColour(SDL_Surface* s, Colour c) {
 
 TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
     if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
-    VirtualDisplay x;
-    if (x.display() < 0) GTEST_SKIP() << "Xvfb did not start";
+    // An X server that names its display is not always one that takes connections (two
+    // starting at once can pick the same number): use one that a client has reached.
+    std::unique_ptr<VirtualDisplay> server;
+    for (int attempt = 0; attempt < 3 && !server; attempt++) {
+        server = std::make_unique<VirtualDisplay>();
+        bool reached = false;
+        for (int i = 0; i < 30 && server->display() >= 0 && !reached; i++) {
+            if (SDL_Surface* probe = grabScreen(server->display(), tempPath("probe.xwd"))) {
+                SDL_FreeSurface(probe);
+                reached = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (!reached) server.reset();
+    }
+    if (!server) GTEST_SKIP() << "Xvfb did not start or took no connection";
+    const VirtualDisplay& x = *server;
     const std::string log = tempPath("window.log");
     writeFile(log, FIXTURE_LOG);
     const std::string errPath = tempPath("window.err");
