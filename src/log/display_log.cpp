@@ -1,12 +1,13 @@
 // display_log.cpp: formats of the display log lines; the frame loop decides when.
 //
 // Each line is put together in a small buffer and written in one piece. Numbers are
-// formatted with std::to_chars, which for integers and for fixed notation with six
-// decimals gives exactly what printf's %d and %f give, at a fraction of the cost: a
-// dense frame writes some sixty lines.
+// formatted with std::to_chars, which for integers and for finite values in fixed
+// notation with six decimals gives exactly what printf's %d and %f give, at a fraction
+// of the cost: a dense frame writes some sixty lines.
 #include "log/display_log.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -23,9 +24,13 @@ public:
         end_ = std::to_chars(end_, limit(), v).ptr;
         return *this;
     }
-    // Fixed notation with six decimals, as %f.
+    // Fixed notation with six decimals, as %f. Infinities and NaN, which no logged value
+    // should be, go through printf itself: platforms spell a negative NaN differently.
     Line& number(double v) {
-        end_ = std::to_chars(end_, limit(), v, std::chars_format::fixed, 6).ptr;
+        if (std::isfinite(v))
+            end_ = std::to_chars(end_, limit(), v, std::chars_format::fixed, 6).ptr;
+        else
+            end_ += std::snprintf(end_, static_cast<size_t>(limit() - end_), "%f", v);
         return *this;
     }
     Line& number(float v) { return number(static_cast<double>(v)); }
