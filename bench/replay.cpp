@@ -13,16 +13,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/record.h"
+
 const char* const RECORDING_SUFFIX = ".rec.gz";
 
 namespace {
 
-constexpr char RECORDING_MAGIC[8] = {'A', 'S', 'I', 'M', 'R', 'E', 'C', '1'};
-constexpr int RECORDING_HEADER_BYTES = 16;  // magic, seed, flags
-constexpr int ENTRY_HEAD_BYTES = 5;         // kind, game frame number
-
-bool readExactly(gzFile file, void* to, unsigned size) {
-    return gzread(file, to, size) == static_cast<int>(size);
+// Reads a gzip file (or a plain one) through zlib as a stdio stream, so that the
+// simulator's own reader parses it.
+std::FILE* openDecompressing(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* to, size_t size) -> ssize_t {
+        return gzread(static_cast<gzFile>(cookie), to, static_cast<unsigned>(size));
+    };
+    io.close = [](void* cookie) { return gzclose(static_cast<gzFile>(cookie)) == Z_OK ? 0 : -1; };
+    std::FILE* stream = fopencookie(file, "rb", io);
+    if (!stream) gzclose(file);
+    return stream;
 }
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -41,40 +50,31 @@ ssize_t hashWrite(void* cookie, const char* data, size_t size) {
 bool loadRecording(const std::string& path, Recording& out, std::string& error) {
     out.name = path.substr(path.find_last_of('/') + 1);
     out.frames.clear();
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) {
+    std::FILE* stream = openDecompressing(path);
+    if (!stream) {
         error = path + ": cannot open";
         return false;
     }
-    uint8_t header[RECORDING_HEADER_BYTES];
-    bool ok = readExactly(file, header, sizeof header) && std::memcmp(header, RECORDING_MAGIC, 8) == 0;
-    if (!ok) error = path + ": not a recording";
-    while (ok) {
-        uint8_t head[ENTRY_HEAD_BYTES];
-        const int n = gzread(file, head, sizeof head);
-        if (n == 0) break;  // the end, between two records
-        if (n != static_cast<int>(sizeof head)) {
-            ok = false;
-            error = path + ": cut off in a record";
-            break;
-        }
-        if (head[0] == 'F') {
-            out.frames.emplace_back();
-            ok = readExactly(file, &out.frames.back(), FRAME_DATAGRAM_BYTES);
-        } else if (head[0] == 'K') {
-            uint8_t keys[KEY_DATAGRAM_BYTES];
-            ok = readExactly(file, keys, sizeof keys);
-        } else {
-            ok = false;
-        }
-        if (!ok) error = path + ": damaged record after frame " + std::to_string(out.frames.size());
+    sim::RecordReader reader(stream);
+    if (!reader.ok()) {
+        error = path + ": not a recording";
+        return false;
     }
-    gzclose(file);
-    if (ok && out.frames.empty()) {
-        ok = false;
+    sim::RecordEntry entry;
+    while (reader.next(entry)) {
+        if (entry.kind != 'F') continue;
+        out.frames.emplace_back();
+        std::memcpy(&out.frames.back(), entry.data, FRAME_DATAGRAM_BYTES);
+    }
+    if (reader.damaged()) {
+        error = path + ": damaged record after frame " + std::to_string(out.frames.size());
+        return false;
+    }
+    if (out.frames.empty()) {
         error = path + ": holds no frame";
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error) {

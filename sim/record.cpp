@@ -87,7 +87,9 @@ void RecordWriter::keys(uint32_t frameNumber, const uint8_t* datagram) {
     entry('K', frameNumber, datagram, KEY_DATAGRAM_SIZE);
 }
 
-RecordReader::RecordReader(const char* path) : file_(std::fopen(path, "rb")) {
+RecordReader::RecordReader(const char* path) : RecordReader(std::fopen(path, "rb")) {}
+
+RecordReader::RecordReader(std::FILE* file) : file_(file) {
     if (!file_) return;
     uint8_t header[16];
     if (std::fread(header, 1, sizeof header, file_) != sizeof header || std::memcmp(header, MAGIC, 8) != 0) {
@@ -106,7 +108,11 @@ RecordReader::~RecordReader() {
 bool RecordReader::next(RecordEntry& entry) {
     if (!file_) return false;
     uint8_t head[5];
-    if (std::fread(head, 1, sizeof head, file_) != sizeof head) return false;
+    const size_t got = std::fread(head, 1, sizeof head, file_);
+    if (got != sizeof head) {
+        damaged_ = got != 0;
+        return false;
+    }
     entry.kind = static_cast<char>(head[0]);
     entry.frame = getU32(head + 1);
     if (entry.kind == 'F')
@@ -114,8 +120,9 @@ bool RecordReader::next(RecordEntry& entry) {
     else if (entry.kind == 'K')
         entry.size = KEY_DATAGRAM_SIZE;
     else
-        return false;
-    return std::fread(entry.data, 1, static_cast<size_t>(entry.size), file_) == static_cast<size_t>(entry.size);
+        return !(damaged_ = true);
+    damaged_ = std::fread(entry.data, 1, static_cast<size_t>(entry.size), file_) != static_cast<size_t>(entry.size);
+    return !damaged_;
 }
 
 void writeTruth(std::FILE* out, const Game& g) {

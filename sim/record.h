@@ -48,6 +48,8 @@ private:
 class RecordReader {
 public:
     explicit RecordReader(const char* path);
+    // Reads an open stream (a decompressing one, say) and closes it when done.
+    explicit RecordReader(std::FILE* file);
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -57,10 +59,13 @@ public:
     uint32_t flags() const { return flags_; }
     // The next record; false at the end of the file or at a damaged record.
     bool next(RecordEntry& entry);
+    // After next() returned false: the file did not end between two records.
+    bool damaged() const { return damaged_; }
 
 private:
     std::FILE* file_;
     uint32_t seed_ = 0, flags_ = 0;
+    bool damaged_ = false;
 };
 
 // One block of text per frame: the frame's header line, then one line per object, with
