@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -67,14 +68,14 @@ int boundSocket(const std::string& ip, uint16_t port) {
     const int fd = boundSocket(ip, 0);
     if (fd < 0) _exit(3);
     const sockaddr_in server = addressOf(ip, SERVER_PORT);
-    uint8_t reply[KEY_DATAGRAM_BYTES] = {'q', 'z', 'm', 'a', 'm', 'e', KEYS_NEUTRAL, 0};
-    sendto(fd, reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    KeyDatagram reply = makeKeyDatagram();
+    sendto(fd, &reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
     uint8_t buffer[2048];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n == FRAME_DATAGRAM_BYTES) {
-            reply[7] = buffer[FRAME_DATAGRAM_BYTES - 1];
-            sendto(fd, reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+            reply.ping = buffer[offsetof(FrameDatagram, pingEcho)];
+            sendto(fd, &reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
         }
     }
 }

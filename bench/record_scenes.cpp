@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/frame_loop.h"
+#include "sim/pilot.h"
 #include "sim/record.h"
 #include "sim/session.h"
 
@@ -52,10 +53,6 @@ FrameInfo describe(const sim::Game& g) {
     return f;
 }
 
-uint8_t spinKeys(uint64_t frame) {
-    return static_cast<uint8_t>(sim::KEY_LEFT | ((frame & 1u) == 0 ? sim::KEY_FIRE : 0));
-}
-
 // One five-minute session; the bot decides the keys until the game reaches `spinFromWave`
 // (0: never hand over).
 Played play(uint32_t seed, int spinFromWave) {
@@ -71,7 +68,7 @@ Played play(uint32_t seed, int spinFromWave) {
     for (uint64_t n = 0;; n++) {
         beginIteration(loop);
         const bool spin = spinFromWave > 0 && session.game().wave >= spinFromWave;
-        const uint8_t keys = spin ? spinKeys(n) : loop.keys.keys;
+        const uint8_t keys = spin ? sim::pilotKeys(sim::Pilot::Spin, n) : loop.keys.keys;
         if (!session.produce(keys, loop.keys.ping)) break;
         p.frames.emplace_back();
         std::memcpy(&p.frames.back(), session.datagram(), sizeof(FrameDatagram));

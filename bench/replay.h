@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "link/datagrams.h"
+#include "link/wire.h"
 #include "link/frame_loop.h"
 
 struct Recording {

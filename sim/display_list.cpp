@@ -60,7 +60,7 @@ const Outline* outlines() {
     static bool built = false;
     if (!built) {
         for (int k = 0; k <= 16; k++) {
-            const double a = static_cast<double>(k) * 5.625 * 3.14159265358979323846 / 180.0;
+            const double a = static_cast<double>(k) * 5.625 * PI / 180.0;
             const double c = std::cos(a), s = std::sin(a);
             for (int i = 0; i < OUTLINE_STROKES; i++) {
                 const double x = static_cast<double>(BASE_OUTLINE[i][0]);
@@ -307,7 +307,7 @@ int displayedDirection(uint8_t dir) {
 }
 
 int writeDisplayList(const Game& g, uint8_t* vectorRam) {
-    std::memset(vectorRam, 0, LIST_BYTES);
+    std::memset(vectorRam, 0, VECTOR_RAM_BYTES);
     const int icons = g.lives > 0 ? (g.lives < MAX_RESERVE_ICONS ? g.lives : MAX_RESERVE_ICONS) : 0;
     // Copyright, score, reserve ships, high score, second player, park, HALT.
     const int trailer = 1 + 9 + (icons > 0 ? 2 + icons : 0) + 9 + 4 + 2 + 1;

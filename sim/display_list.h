@@ -9,26 +9,29 @@
 
 #include <cstdint>
 
+#include "link/wire.h"
+#include "screen/units.h"
+#include "screen/vector_list.h"
+
 namespace sim {
 
 struct Game;
 
-constexpr int LIST_BYTES = 1024;
-constexpr int LIST_WORDS = LIST_BYTES / 2;
+constexpr int LIST_WORDS = VECTOR_RAM_BYTES / 2;
 
 // Subroutine addresses in the vector ROM.
-constexpr int ROCK_SHAPES[4] = {0x8F3, 0x8FF, 0x90D, 0x91A};
-constexpr int SAUCER_SHAPE = 0x929;
+constexpr int ROCK_SHAPES[4] = {SHAPE_ASTEROID_1, SHAPE_ASTEROID_2, SHAPE_ASTEROID_3, SHAPE_ASTEROID_4};
+constexpr int SAUCER_SHAPE = SHAPE_UFO;
 constexpr int SHRAPNEL_SHAPES[4] = {0x880, 0x896, 0x8B5, 0x8D0};
 constexpr int RESERVE_SHIP_ICON = 0xA6D;
 constexpr int COPYRIGHT_LINE = 0x852;
 
 // Scale factors of the LABS before a rock or saucer, by size.
-constexpr int SCALE_LARGE_ROCK = 0;
-constexpr int SCALE_MEDIUM_ROCK = 15;
-constexpr int SCALE_SMALL_ROCK = 14;
-constexpr int SCALE_LARGE_SAUCER = 15;
-constexpr int SCALE_SMALL_SAUCER = 14;
+constexpr int SCALE_LARGE_ROCK = SF_LARGEST;
+constexpr int SCALE_MEDIUM_ROCK = SF_MIDDLE;
+constexpr int SCALE_SMALL_ROCK = SF_SMALLEST;
+constexpr int SCALE_LARGE_SAUCER = SF_MIDDLE;
+constexpr int SCALE_SMALL_SAUCER = SF_SMALLEST;
 constexpr int SCALE_SHIP = 14;
 
 // Screen position (du) of an internal position.

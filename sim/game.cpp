@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "screen/units.h"
 #include "sim/display_list.h"
 
 namespace sim {
@@ -55,11 +56,11 @@ constexpr int SAUCER_AIM_QUANTUM = 64;          // iu
 constexpr int SAFE_LOW = -4;
 constexpr int SAFE_HIGH = 3;
 
-int wrapX(int x) { return (x + FIELD_WIDTH) % FIELD_WIDTH; }
+int wrapX(int x) { return (x + FIELD_WIDTH_IU) % FIELD_WIDTH_IU; }
 
 int wrapY(int y) {
-    if (y >= FIELD_HEIGHT) return y - FIELD_HEIGHT;
-    if (y < 0) return y + FIELD_HEIGHT;
+    if (y >= FIELD_HEIGHT_IU) return y - FIELD_HEIGHT_IU;
+    if (y < 0) return y + FIELD_HEIGHT_IU;
     return y;
 }
 
@@ -173,7 +174,6 @@ void destroySaucer(Game& g, bool byPlayer) {
         addScore(g, small ? POINTS_SMALL_SAUCER : POINTS_LARGE_SAUCER);
         g.stats.hits[small ? HIT_SAUCER_SMALL : HIT_SAUCER_LARGE]++;
     }
-    u.sizeShown = u.kind;
     u.kind = SAUCER_NONE;
     u.explodeTimer = ROCK_EXPLOSION_FRAMES;
     u.vx = u.vy = 0;
@@ -207,9 +207,9 @@ void startWave(Game& g) {
         // On the left edge at any height, or on the bottom edge anywhere along it.
         if (g.rng.next() & 1u) {
             r.x = g.rng.range(0, 255);
-            r.y = g.rng.range(0, FIELD_HEIGHT - 1);
+            r.y = g.rng.range(0, FIELD_HEIGHT_IU - 1);
         } else {
-            r.x = g.rng.range(0, FIELD_WIDTH - 1);
+            r.x = g.rng.range(0, FIELD_WIDTH_IU - 1);
             r.y = g.rng.range(0, 255);
         }
     }
@@ -324,12 +324,12 @@ void updateShip(Game& g, uint8_t keys) {
             }
             break;
         case ShipState::Alive: {
-            if (keys & KEY_LEFT)
+            if (keys & KEYBIT_TURN_LEFT)
                 s.dir = static_cast<uint8_t>(s.dir + 3);
-            else if (keys & KEY_RIGHT)
+            else if (keys & KEYBIT_TURN_RIGHT)
                 s.dir = static_cast<uint8_t>(s.dir - 3);
             const bool evenFrame = (g.frameCounter & 1u) == 0;
-            if (keys & KEY_THRUST) {
+            if (keys & KEYBIT_THRUST) {
                 s.thrusting = 1;
                 if (evenFrame) {
                     s.vx = static_cast<int16_t>(clampInt(s.vx + 2 * cosineOf(s.dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY));
@@ -356,9 +356,9 @@ void spawnSaucer(Game& g) {
     else
         u.kind = static_cast<int>(g.rng.next() & 255u) > g.saucerReload / 2 ? SAUCER_SMALL : SAUCER_LARGE;
     const bool fromLeft = (g.rng.next() & 1u) != 0;
-    u.x = fromLeft ? 0 : FIELD_WIDTH - 1;
+    u.x = fromLeft ? 0 : FIELD_WIDTH_IU - 1;
     u.vx = static_cast<int8_t>(fromLeft ? SAUCER_SPEED : -SAUCER_SPEED);
-    u.y = g.rng.range(0, FIELD_HEIGHT - 1);
+    u.y = g.rng.range(0, FIELD_HEIGHT_IU - 1);
     u.vy = static_cast<int8_t>(SAUCER_VY[g.rng.next() & 3u]);
     u.explodeTimer = 0;
     u.fireTicks = 1;  // the first shot comes on the first tick
@@ -370,7 +370,7 @@ uint8_t smallSaucerAim(Game& g) {
     const Saucer& u = g.saucer;
     int dx = g.ship.x - u.x;
     const int dy = g.ship.y - u.y;
-    if (dx > FIELD_WIDTH / 2 || dx < -FIELD_WIDTH / 2) dx = -dx;
+    if (dx > FIELD_WIDTH_IU / 2 || dx < -FIELD_WIDTH_IU / 2) dx = -dx;
     const double qx = static_cast<double>(floorDiv(dx, SAUCER_AIM_QUANTUM));
     const double qy = static_cast<double>(floorDiv(dy, SAUCER_AIM_QUANTUM));
     const double length = std::sqrt(qx * qx + qy * qy);
@@ -379,7 +379,7 @@ uint8_t smallSaucerAim(Game& g) {
         // The shot inherits the saucer's velocity: aim the half-vector so the sum points home.
         const double ax = 63.0 * qx / length - static_cast<double>(u.vx);
         const double ay = 63.0 * qy / length - static_cast<double>(u.vy);
-        const double units = std::atan2(ay, ax) * 128.0 / 3.14159265358979323846;
+        const double units = std::atan2(ay, ax) * 128.0 / PI;
         dir = 2 * static_cast<int>(std::lround(units / 2.0));  // 16 directions per octant
     }
     const int error = g.score >= SHARP_SAUCER_FROM ? g.rng.range(-7, 8) : g.rng.range(-16, 15);
@@ -432,7 +432,7 @@ void moveObjects(Game& g, bool tick) {
     if (u.kind != SAUCER_NONE) {
         if ((g.frameCounter & 127u) == 0) u.vy = static_cast<int8_t>(SAUCER_VY[g.rng.next() & 3u]);
         const int x = u.x + u.vx;
-        if (x < 0 || x >= FIELD_WIDTH) {
+        if (x < 0 || x >= FIELD_WIDTH_IU) {
             removeSaucer(g);  // it leaves at the edge instead of wrapping
         } else {
             u.x = x;
@@ -584,7 +584,7 @@ void stepGame(Game& g, uint8_t keys, uint8_t* vectorRam) {
     if (g.phase == Phase::StartDelay || g.phase == Phase::Playing) updateWaves(g);
 
     // Step 2. Buttons: the shot leaves with the heading from before this frame's turn.
-    const bool fire = (keys & KEY_FIRE) != 0;
+    const bool fire = (keys & KEYBIT_FIRE) != 0;
     g.ship.thrusting = 0;
     if (g.phase == Phase::Playing) {
         Ship& s = g.ship;
@@ -592,7 +592,7 @@ void stepGame(Game& g, uint8_t keys, uint8_t* vectorRam) {
             launchShot(g.shipShots, SHIP_SHOT_SLOTS, s.x, s.y, wholePart(s.vx), wholePart(s.vy), s.dir))
             g.stats.shotsFired++;
         // The frame of the jump is the first of the 48 away.
-        if ((keys & KEY_HYPERSPACE) && s.state == ShipState::Alive)
+        if ((keys & KEYBIT_HYPERSPACE) && s.state == ShipState::Alive)
             enterHyperspace(g);
         else
             updateShip(g, keys);

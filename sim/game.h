@@ -14,19 +14,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/wire.h"
 #include "sim/random.h"
 
 namespace sim {
 
-// Buttons in the key byte of a key datagram.
-constexpr uint8_t KEY_HYPERSPACE = 0x01;
-constexpr uint8_t KEY_FIRE = 0x02;
-constexpr uint8_t KEY_THRUST = 0x04;
-constexpr uint8_t KEY_RIGHT = 0x08;
-constexpr uint8_t KEY_LEFT = 0x10;
-
-constexpr int FIELD_WIDTH = 8192;   // iu, x wraps modulo this
-constexpr int FIELD_HEIGHT = 6144;  // iu, y wraps modulo this
+constexpr int FIELD_WIDTH_IU = 8192;   // iu; x wraps modulo this
+constexpr int FIELD_HEIGHT_IU = 6144;  // iu; y wraps modulo this
 constexpr int ROCK_SLOTS = 27;
 constexpr int SHIP_SHOT_SLOTS = 4;
 constexpr int SAUCER_SHOT_SLOTS = 2;
@@ -83,7 +77,6 @@ struct Saucer {
     uint8_t kind;          // SAUCER_NONE when absent or exploding
     uint8_t explodeTimer;
     uint8_t fireTicks;     // ticks until the next shot
-    uint8_t sizeShown;     // kind of the saucer that explodes, for the shrapnel's scale
     int8_t vx, vy;
     int32_t x, y;
 };

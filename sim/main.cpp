@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/pilot.h"
 #include "sim/server.h"
 #include "sim/session.h"
 
@@ -51,20 +52,13 @@ double probability(const char* text, const char* option) {
     return p;
 }
 
-enum class Pilot { None, Idle, Spin };
-
-uint8_t pilotKeys(Pilot pilot, uint64_t frame) {
-    if (pilot != Pilot::Spin) return 0;
-    return static_cast<uint8_t>(sim::KEY_LEFT | ((frame & 1u) == 0 ? sim::KEY_FIRE : 0));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::SessionOptions session;
     sim::ServerOptions server;
     bool json = false;
-    Pilot pilot = Pilot::None;
+    sim::Pilot pilot = sim::Pilot::None;
 
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -89,8 +83,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--truth")) session.truthPath = value();
         else if (!std::strcmp(a, "--pilot")) {
             const char* name = value();
-            if (!std::strcmp(name, "idle")) pilot = Pilot::Idle;
-            else if (!std::strcmp(name, "spin")) pilot = Pilot::Spin;
+            if (!std::strcmp(name, "idle")) pilot = sim::Pilot::Idle;
+            else if (!std::strcmp(name, "spin")) pilot = sim::Pilot::Spin;
             else usageError("unknown pilot", name);
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
@@ -99,7 +93,7 @@ int main(int argc, char** argv) {
             usageError("unknown option", a);
         }
     }
-    session.lockstep = server.lockstep || pilot != Pilot::None;
+    session.lockstep = server.lockstep || pilot != sim::Pilot::None;
     server.faultSeed = session.game.seed ^ 0xFA017u;
 
     sim::Session run(session);
@@ -110,12 +104,12 @@ int main(int argc, char** argv) {
     }
 
     double seconds = 0.0;
-    if (pilot != Pilot::None) {
+    if (pilot != sim::Pilot::None) {
         std::fprintf(stderr, "asteroids-sim: seed %u, pilot %s\n", session.game.seed,
-                     pilot == Pilot::Idle ? "idle" : "spin");
+                     pilot == sim::Pilot::Idle ? "idle" : "spin");
         const auto start = std::chrono::steady_clock::now();
         uint64_t frame = 0;
-        while (run.produce(pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
+        while (run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
             run.recordSent(run.datagram());
             frame++;
         }

@@ -80,11 +80,11 @@ void RecordWriter::entry(char kind, uint32_t frameNumber, const uint8_t* data, i
 }
 
 void RecordWriter::frame(uint32_t frameNumber, const uint8_t* datagram) {
-    entry('F', frameNumber, datagram, FRAME_DATAGRAM_SIZE);
+    entry('F', frameNumber, datagram, FRAME_DATAGRAM_BYTES);
 }
 
 void RecordWriter::keys(uint32_t frameNumber, const uint8_t* datagram) {
-    entry('K', frameNumber, datagram, KEY_DATAGRAM_SIZE);
+    entry('K', frameNumber, datagram, KEY_DATAGRAM_BYTES);
 }
 
 RecordReader::RecordReader(const char* path) : RecordReader(std::fopen(path, "rb")) {}
@@ -116,9 +116,9 @@ bool RecordReader::next(RecordEntry& entry) {
     entry.kind = static_cast<char>(head[0]);
     entry.frame = getU32(head + 1);
     if (entry.kind == 'F')
-        entry.size = FRAME_DATAGRAM_SIZE;
+        entry.size = FRAME_DATAGRAM_BYTES;
     else if (entry.kind == 'K')
-        entry.size = KEY_DATAGRAM_SIZE;
+        entry.size = KEY_DATAGRAM_BYTES;
     else
         return !(damaged_ = true);
     damaged_ = std::fread(entry.data, 1, static_cast<size_t>(entry.size), file_) != static_cast<size_t>(entry.size);

@@ -12,19 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "link/wire.h"
+
 namespace sim {
 
 struct Game;
 
-constexpr int FRAME_DATAGRAM_SIZE = 1026;
-constexpr int KEY_DATAGRAM_SIZE = 8;
 constexpr uint32_t RECORD_LOCKSTEP = 1u;
 
 struct RecordEntry {
     char kind;       // 'F' or 'K'
     uint32_t frame;
     int size;        // bytes in data
-    uint8_t data[FRAME_DATAGRAM_SIZE];
+    uint8_t data[FRAME_DATAGRAM_BYTES];
 };
 
 class RecordWriter {

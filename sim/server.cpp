@@ -47,8 +47,7 @@ bool receiveKeys(Link& link, Session& session) {
     const ssize_t n = recvfrom(link.fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &size);
     if (n < 0) return false;
-    if (n != KEY_DATAGRAM_SIZE || std::memcmp(buffer, "qzmame", 6) != 0 ||
-        (link.peer.known && !sameSender(from, link.peer.address))) {
+    if (!isKeyDatagram(buffer, n) || (link.peer.known && !sameSender(from, link.peer.address))) {
         session.link.badDatagrams++;
         return false;
     }
@@ -86,7 +85,7 @@ bool awaitKeys(Link& link, Session& session, int timeoutMs) {
 }
 
 void sendFrame(Link& link, Session& session, const uint8_t* datagram) {
-    sendto(link.fd, datagram, FRAME_DATAGRAM_SIZE, 0, reinterpret_cast<const sockaddr*>(&link.peer.address),
+    sendto(link.fd, datagram, FRAME_DATAGRAM_BYTES, 0, reinterpret_cast<const sockaddr*>(&link.peer.address),
            sizeof link.peer.address);
     session.recordSent(datagram);
 }
@@ -96,7 +95,7 @@ void sendFrame(Link& link, Session& session, const uint8_t* datagram) {
 struct Faults {
     Rng rng;
     double drop, burst;
-    uint8_t held[MAX_BURST][FRAME_DATAGRAM_SIZE];
+    uint8_t held[MAX_BURST][FRAME_DATAGRAM_BYTES];
     int heldCount = 0;
     int burstLength = 0;
 
@@ -111,7 +110,7 @@ struct Faults {
             sendFrame(link, session, datagram);
             return true;
         }
-        std::memcpy(held[heldCount++], datagram, FRAME_DATAGRAM_SIZE);
+        std::memcpy(held[heldCount++], datagram, FRAME_DATAGRAM_BYTES);
         if (heldCount < burstLength) return false;
         for (int i = 0; i < heldCount; i++) sendFrame(link, session, held[i]);
         session.link.framesBurst += static_cast<uint64_t>(heldCount);

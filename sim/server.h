@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "link/wire.h"
 #include "sim/session.h"
 
 namespace sim {
 
 struct ServerOptions {
     const char* bind = "127.0.0.1";
-    uint16_t port = 1979;
+    uint16_t port = SERVER_PORT;
     bool lockstep = false;  // next frame when the answer is in (or after timeoutMs)
     int timeoutMs = 1000;
     double drop = 0.0;      // probability that a frame is not sent

@@ -28,7 +28,7 @@ Session::Session(const SessionOptions& options) : options_(options) {
     if (options_.keyDelay < 0) options_.keyDelay = 0;
     if (options_.keyDelay > MAX_KEY_DELAY) options_.keyDelay = MAX_KEY_DELAY;
     std::memset(delayed_, 0, sizeof delayed_);
-    std::memset(datagram_, 0, sizeof datagram_);
+    std::memset(&datagram_, 0, sizeof datagram_);
     startRun(game_, options_.game);
     if (options_.recordPath) {
         record_ = std::make_unique<RecordWriter>(options_.recordPath, options_.game.seed,
@@ -58,9 +58,9 @@ bool Session::produce(uint8_t keys, uint8_t pingEcho) {
         delayHead_ = (delayHead_ + 1) % options_.keyDelay;
     }
 
-    stepGame(game_, acting, datagram_);
-    datagram_[1024] = static_cast<uint8_t>(game_.stats.frames & 0xFFu);
-    datagram_[1025] = pingEcho;
+    stepGame(game_, acting, datagram_.vectorRam);
+    datagram_.frameNo = static_cast<uint8_t>(game_.stats.frames & 0xFFu);
+    datagram_.pingEcho = pingEcho;
     if (truth_) writeTruth(truth_, game_);
     return true;
 }

@@ -49,8 +49,7 @@ public:
     // Makes the next frame with `keys` (from the key-delay queue) and `pingEcho` in the
     // datagram. False, and nothing made, once the run is over.
     bool produce(uint8_t keys, uint8_t pingEcho);
-    const uint8_t* datagram() const { return datagram_; }
-    uint64_t framesMade() const { return game_.stats.frames; }
+    const uint8_t* datagram() const { return reinterpret_cast<const uint8_t*>(&datagram_); }
     void recordSent(const uint8_t* frameDatagram);        // a frame datagram as it goes out
     void recordKeys(const uint8_t* keyDatagram);          // a key datagram as it came in
 
@@ -63,7 +62,7 @@ private:
     Game game_;
     uint8_t delayed_[MAX_KEY_DELAY + 1];
     int delayHead_ = 0;
-    uint8_t datagram_[FRAME_DATAGRAM_SIZE];
+    FrameDatagram datagram_;
     std::unique_ptr<RecordWriter> record_;
     std::FILE* truth_ = nullptr;
     bool ok_ = true;

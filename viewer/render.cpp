@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double LARGE_ASTEROID_RADIUS = 32.0;  // screen units at scale factor 0
 constexpr double VELOCITY_ARROW_FRAMES = 12.0;  // an arrow shows this many frames of travel
 constexpr double DIRECTION_LENGTH = 34.0;       // the screen direction vector's drawn length
@@ -167,7 +166,7 @@ void shipOutline(Point c, double headingDegrees, Point out[3]) {
 }
 
 void ufoOutline(SDL_Renderer* r, const View& v, Point c, int sf) {
-    const double s = sf == 14 ? 0.5 : 1.0;
+    const double s = sf == SF_SMALLEST ? 0.5 : 1.0;
     const Point body[6] = {{c.x - 20 * s, c.y},     {c.x - 8 * s, c.y + 6 * s}, {c.x + 8 * s, c.y + 6 * s},
                            {c.x + 20 * s, c.y},     {c.x + 8 * s, c.y - 6 * s}, {c.x - 8 * s, c.y - 6 * s}};
     polygon(r, v, body, 6);
@@ -207,7 +206,7 @@ void drawTruth(SDL_Renderer* r, const View& v, const TruthFrame& t) {
         line(r, v, {t.shipX, t.shipY}, {t.shipX + TRUE_HEADING_LENGTH * std::cos(a), t.shipY + TRUE_HEADING_LENGTH * std::sin(a)});
     }
     if (t.hasUfo) {
-        const double s = t.ufo.sf == 14 ? 0.5 : 1.0;
+        const double s = t.ufo.sf == SF_SMALLEST ? 0.5 : 1.0;
         const Point p[4] = {{t.ufo.x - 22 * s, t.ufo.y - 8 * s}, {t.ufo.x + 22 * s, t.ufo.y - 8 * s},
                             {t.ufo.x + 22 * s, t.ufo.y + 14 * s}, {t.ufo.x - 22 * s, t.ufo.y + 14 * s}};
         polygon(r, v, p, 4);

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "log_reader.h"
+#include "screen/units.h"
 #include "truth_reader.h"
 
-constexpr int FIELD_WIDTH = 1024;
-constexpr int FIELD_HEIGHT = 768;
 constexpr int FIELD_TOP_Y = 895;  // screen y of the field's top row; the bottom is 128
 constexpr int PANEL_WIDTH = 256;
 constexpr int LAYOUT_WIDTH = FIELD_WIDTH + PANEL_WIDTH;

@@ -7,10 +7,9 @@
 #include <cmath>
 
 #include "decide/danger.h"
+#include "screen/units.h"
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
 
 struct Intercept {
     double t;     // frames until the shot meets the target
@@ -92,9 +91,9 @@ double aimAtBestTarget(GameState& state, bool ufoOnScreen) {
         state.dctx.targetY = a.y;
         state.dctx.targetIndex = i;
         switch (a.sf) {
-            case 0: state.dctx.tolerance = 4.0; break;
-            case 15: state.dctx.tolerance = 2.8; break;
-            case 14: state.dctx.tolerance = 1.8; break;
+            case SF_LARGEST: state.dctx.tolerance = 4.0; break;
+            case SF_MIDDLE: state.dctx.tolerance = 2.8; break;
+            case SF_SMALLEST: state.dctx.tolerance = 1.8; break;
             default: break;  // keeps the tolerance of an earlier best
         }
     }

@@ -3,21 +3,20 @@
 
 namespace {
 
-// Size allowances by scale factor: 0 largest, 15 middle, 14 smallest. Subtracted from a
-// squared distance as they stand.
+// Size allowances by scale factor, subtracted from a squared distance as they stand.
 int32_t asteroidMargin(int32_t sf) {
     switch (sf) {
-        case 0: return 1600;
-        case 14: return 64;
-        case 15: return 400;
+        case SF_LARGEST: return 1600;
+        case SF_SMALLEST: return 64;
+        case SF_MIDDLE: return 400;
         default: return 0;
     }
 }
 
 int32_t ufoMargin(int32_t sf) {
     switch (sf) {
-        case 14: return 60;
-        case 15: return 240;
+        case SF_SMALLEST: return 60;
+        case SF_MIDDLE: return 240;
         default: return 0;
     }
 }

@@ -5,9 +5,8 @@
 #include <cstdint>
 
 #include "screen/game_state.h"
+#include "screen/units.h"
 
-constexpr int FIELD_WIDTH = 1024;
-constexpr int FIELD_HEIGHT = 768;
 constexpr int32_t NO_DANGER = 2147483647;
 
 // Offset reduced into -512..511 (x) or -384..383 (y); half a period goes negative.

@@ -5,18 +5,31 @@
 
 #include "decide/aim.h"
 #include "decide/danger.h"
-#include "link/datagrams.h"
-#include "log/display_log.h"
+#include "link/wire.h"
+#include "screen/units.h"
 
-void chooseKeys(GameState& state, TurnTracking& turns, const KeyChoice& choice, uint8_t& keys) {
+namespace {
+
+// Presses fire; a smallest asteroid fired at is left alone until the shot should arrive.
+void fire(GameState& state, uint8_t& keys) {
+    keys |= KEYBIT_FIRE;
+    const int32_t target = state.dctx.targetIndex;
+    if (target == -1) return;  // the saucer
+    assert(target >= 0 && target < state.asteroidCount);
+    Asteroid& a = state.asteroids[target];
+    if (a.sf == SF_SMALLEST) a.shotTimer = static_cast<float>(state.dctx.hitTime);
+}
+
+}  // namespace
+
+KeyOutcome chooseKeys(GameState& state, TurnTracking& turns, const KeyChoice& choice, uint8_t& keys) {
     if (nearestDanger(state) < HYPERSPACE_DANGER) {
         keys |= KEYBIT_HYPERSPACE;
-        return;
+        return KeyOutcome::Hyperspace;
     }
-    if (!choice.havePrevious) return;  // no tracked velocities to aim with
+    if (!choice.havePrevious) return KeyOutcome::NoAim;  // no tracked velocities to aim with
 
     const double r = aimAtBestTarget(state, choice.ufoTracked);
-    if (choice.log) writeDecisionLine(choice.log, state.dctx);
     const double tolerance = state.dctx.tolerance;
 
     if (r < -tolerance) {
@@ -29,12 +42,8 @@ void chooseKeys(GameState& state, TurnTracking& turns, const KeyChoice& choice, 
         turns.lastTurn = 1;
     } else {
         turns.lastTurn = 0;
-        if (choice.frameCounter % 2 != 0) return;  // the fire button must be let go between shots
-        keys |= KEYBIT_FIRE;
-        const int32_t target = state.dctx.targetIndex;
-        if (target == -1) return;
-        assert(target >= 0 && target < state.asteroidCount);
-        Asteroid& a = state.asteroids[target];
-        if (a.sf == SMALLEST_ASTEROID_SF) a.shotTimer = static_cast<float>(state.dctx.hitTime);
+        // The game fires on a press, so the button is let go on every other frame.
+        if (choice.frameCounter % 2 == 0) fire(state, keys);
     }
+    return KeyOutcome::Aimed;
 }

@@ -7,21 +7,24 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "screen/game_state.h"
 #include "tracking/heading.h"
 
 constexpr int32_t HYPERSPACE_DANGER = 729;  // 27 units squared: closer than this, jump
-constexpr int32_t SMALLEST_ASTEROID_SF = 14;
 
 struct KeyChoice {
     int32_t frameCounter;  // its parity picks the fire frames
     bool havePrevious;     // the asteroid list was tracked in this frame
     bool ufoTracked;       // the saucer is on screen in this frame
-    std::FILE* log;        // the decision line goes here; null with logging off
+};
+
+enum class KeyOutcome {
+    Hyperspace,  // something came too close: jump, nothing else
+    NoAim,       // no tracked list to aim with: no button
+    Aimed,       // the aim ran and left its result in dctx; turn or fire followed
 };
 
 // Adds at most one key bit to `keys` (already KEYS_NEUTRAL). Updates the turn count and
-// may set the chosen asteroid's shot timer.
-void chooseKeys(GameState& state, TurnTracking& turns, const KeyChoice& choice, uint8_t& keys);
+// may set the chosen asteroid's shot timer. Writes nothing but the game state.
+KeyOutcome chooseKeys(GameState& state, TurnTracking& turns, const KeyChoice& choice, uint8_t& keys);

@@ -95,8 +95,10 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
             loop.ufoTracked = false;
         }
         recordShipVector(state, loop.turns);
-        const KeyChoice choice{loop.frameCounter, loop.havePrevious, loop.ufoTracked, log};
-        chooseKeys(state, loop.turns, choice, loop.keys.keys);
+        const KeyChoice choice{loop.frameCounter, loop.havePrevious, loop.ufoTracked};
+        const KeyOutcome outcome = chooseKeys(state, loop.turns, choice, loop.keys.keys);
+        // The aim's result, as the key choice read it (turn and fire change no dctx field).
+        if (log && outcome == KeyOutcome::Aimed) writeDecisionLine(log, state.dctx);
     }
 
     // Steps 12 and 13. This frame's list is the next frame's previous list.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "link/datagrams.h"
+#include "link/wire.h"
 #include "screen/game_state.h"
 #include "tracking/heading.h"
 

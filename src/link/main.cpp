@@ -2,7 +2,7 @@
 // over to the frame loop. Every failure here ends the process with one message.
 #include <cstdio>
 
-#include "link/datagrams.h"
+#include "link/fatal.h"
 #include "link/run_bot.h"
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "link/frame_loop.h"
+#include "link/server_link.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // run_bot.h: the bot's socket loop; never returns.
 #pragma once
 
-#include "link/datagrams.h"
+#include "link/server_link.h"
 
 [[noreturn]] void runBot(const ServerLink& link, bool logEnabled);

@@ -6,6 +6,7 @@
 // of the cost: a dense frame writes some sixty lines.
 #include "log/display_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,8 +15,12 @@ namespace {
 
 class Line {
 public:
+    // Provided, so that Line() leaves the buffer as it is instead of zeroing 2 KiB for
+    // every line written.
+    Line() {}
+
     Line& text(const char* s) {
-        const size_t n = std::strlen(s);
+        const size_t n = std::min(std::strlen(s), static_cast<size_t>(limit() - end_));
         std::memcpy(end_, s, n);
         end_ += n;
         return *this;

@@ -9,9 +9,8 @@
 
 #include <cstdint>
 
+#include "link/wire.h"
 #include "screen/game_state.h"
-
-constexpr int VECTOR_RAM_BYTES = 1024;
 
 // Subroutine addresses that the game calls for its objects.
 constexpr int SHAPE_ASTEROID_1 = 0x8F3;

@@ -9,7 +9,7 @@
 #include "decide/aim.h"
 #include "decide/danger.h"
 #include "decide/keys.h"
-#include "link/datagrams.h"
+#include "link/wire.h"
 #include "tracking/asteroids.h"
 #include "tracking/heading.h"
 #include "tracking/ufo.h"
@@ -115,7 +115,7 @@ int main() {
                     hex(d.tolerance), hex(d.angleDelta), hex(d.aimX), hex(d.aimY), hex(d.hitTime), d.targetIndex);
 
         uint8_t keys = KEYS_NEUTRAL;
-        const KeyChoice choice{between(-5, 5), next() % 8 != 0, state.ufoPresent != 0, nullptr};
+        const KeyChoice choice{between(-5, 5), next() % 8 != 0, state.ufoPresent != 0};
         chooseKeys(state, turns, choice, keys);
         std::printf(" k%02x b%" PRId32 " l%" PRId32, keys, turns.turnBacklog, turns.lastTurn);
         printState(state);

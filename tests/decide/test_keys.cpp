@@ -7,7 +7,7 @@
 
 #include "decide/keys.h"
 #include "scene.h"
-#include "link/datagrams.h"
+#include "link/wire.h"
 
 namespace {
 
@@ -81,9 +81,13 @@ TEST(Keys, ChoiceByCase) {
         turns.lastTurn = c.lastTurnBefore;
         uint8_t keys = KEYS_NEUTRAL;
 
-        chooseKeys(state, turns, KeyChoice{c.frameCounter, c.havePrevious, saucer, nullptr}, keys);
+        const KeyOutcome outcome = chooseKeys(state, turns, KeyChoice{c.frameCounter, c.havePrevious, saucer}, keys);
 
         EXPECT_EQ(keys, c.keys);
+        const KeyOutcome expected = (c.keys & KEYBIT_HYPERSPACE) ? KeyOutcome::Hyperspace
+                                    : c.aims                     ? KeyOutcome::Aimed
+                                                                 : KeyOutcome::NoAim;
+        EXPECT_EQ(outcome, expected);
         EXPECT_EQ(turns.turnBacklog, 5 + c.backlogChange);
         EXPECT_EQ(turns.lastTurn, c.lastTurnAfter);
         EXPECT_EQ(state.dctx.tolerance != -7.0, c.aims);
@@ -103,7 +107,7 @@ TEST(Keys, ShotTimerIsTheFloatOfHitTime) {
     addAsteroid(state, 37, 0, 14, -0.3f);  // coming closer
     TurnTracking turns;
     uint8_t keys = KEYS_NEUTRAL;
-    chooseKeys(state, turns, KeyChoice{4, true, false, nullptr}, keys);
+    chooseKeys(state, turns, KeyChoice{4, true, false}, keys);
     ASSERT_EQ(keys, KEYS_NEUTRAL | KEYBIT_FIRE);
     ASSERT_EQ(state.dctx.targetIndex, 1);
     const double hitTime = state.dctx.hitTime;

@@ -19,10 +19,9 @@ using simtest::putShot;
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 
 struct Frame {
-    uint8_t ram[LIST_BYTES];
+    uint8_t ram[VECTOR_RAM_BYTES];
     GameState seen{};
     int words = 0;
 };
@@ -127,8 +126,8 @@ TEST(DisplayList, ShipDirectionLiesWithinTheOutlinesQuantisation) {
         SCOPED_TRACE("dir " + std::to_string(dir));
         Game g = crowded();  // shots and the saucer come first in the list
         g.ship.dir = static_cast<uint8_t>(dir);
-        g.ship.x = 37 * dir * 8 % FIELD_WIDTH;
-        g.ship.y = 23 * dir * 8 % FIELD_HEIGHT;
+        g.ship.x = 37 * dir * 8 % FIELD_WIDTH_IU;
+        g.ship.y = 23 * dir * 8 % FIELD_HEIGHT_IU;
         const Frame f = draw(g);
         ASSERT_EQ(f.seen.shipPresent, 1);
         EXPECT_EQ(f.seen.shipX, screenX(g.ship.x));
@@ -201,7 +200,7 @@ TEST(DisplayList, TheMostObjectsFitIn1024BytesEndingWithHalt) {
 TEST(DisplayList, JumpAlternatesBetweenTheTwoBuffers) {
     Game g;
     startRun(g, GameConfig{});
-    uint8_t ram[LIST_BYTES];
+    uint8_t ram[VECTOR_RAM_BYTES];
     uint8_t previous = 0;
     for (int i = 0; i < 300; i++) {
         stepGame(g, 0, ram);
@@ -217,7 +216,7 @@ TEST(DisplayList, AHitShowsFromTheNextFrameOn) {
     Game g = emptyField();
     putRock(g, 20, ROCK_LARGE, 1000, 1000, 6, 6, 2);
     putShot(g.shipShots[3], 1000, 1000, 6, 6);
-    uint8_t ram[LIST_BYTES];
+    uint8_t ram[VECTOR_RAM_BYTES];
     GameState seen{};
     stepGame(g, 0, ram);
     parseVectorList(seen, ram);

@@ -28,7 +28,6 @@ void steps(Game& g, int n, uint8_t keys = 0) {
 
 // Far from the ship at the centre, so that nothing else collides.
 constexpr int AWAY_X = 1000, AWAY_Y = 1000;
-constexpr double PI = 3.14159265358979323846;
 
 }  // namespace
 
@@ -203,14 +202,14 @@ TEST(Rules, HyperspaceJumpKeepsHeadingIgnoresTurnsAndReturnsAfter48Frames) {
     Game g = emptyField();
     g.ship.dir = 40;
     g.ship.vx = 300;
-    uint8_t ram[LIST_BYTES];
+    uint8_t ram[VECTOR_RAM_BYTES];
     GameState seen{};
-    stepGame(g, KEY_HYPERSPACE, ram);
+    stepGame(g, KEYBIT_HYPERSPACE, ram);
     ASSERT_EQ(g.ship.state, ShipState::Hyperspace);
     EXPECT_EQ(g.stats.hyperspaceJumps, 1u);
     g.ship.hyperspaceDeath = 0;
     for (int i = 1; i < HYPERSPACE_FRAMES; i++) {
-        stepGame(g, KEY_LEFT, ram);
+        stepGame(g, KEYBIT_TURN_LEFT, ram);
         parseVectorList(seen, ram);
         ASSERT_EQ(g.ship.state, ShipState::Hyperspace) << "frame " << i;
         EXPECT_EQ(seen.shipPresent, 0) << "frame " << i;
@@ -229,7 +228,7 @@ TEST(Rules, HyperspaceJumpKeepsHeadingIgnoresTurnsAndReturnsAfter48Frames) {
 
 TEST(Rules, HyperspaceDeathExplodesOnReturnAndCostsALife) {
     Game g = emptyField();
-    stepGame(g, KEY_HYPERSPACE, nullptr);
+    stepGame(g, KEYBIT_HYPERSPACE, nullptr);
     g.ship.hyperspaceDeath = 1;
     steps(g, HYPERSPACE_FRAMES);
     EXPECT_EQ(g.ship.state, ShipState::Exploding);
@@ -254,7 +253,7 @@ TEST(Rules, HyperspaceRiskFallsWithTheRockCount) {
                 if (s < c.rocks) g.rocks[s].explodeTimer = 200;
             }
             g.ship.state = ShipState::Alive;
-            stepGame(g, KEY_HYPERSPACE, nullptr);
+            stepGame(g, KEYBIT_HYPERSPACE, nullptr);
             deaths += g.ship.hyperspaceDeath;
         }
         const double rate = static_cast<double>(deaths) / TRIALS;
@@ -285,17 +284,17 @@ TEST(Rules, ExtraShipEachTimeTheScoreCrossesTenThousand) {
 
 TEST(Rules, FourShotsInFlightAndFireNeedsARelease) {
     Game g = emptyField();
-    for (int i = 0; i < 20; i++) stepGame(g, (i % 2 == 0) ? KEY_FIRE : 0, nullptr);
+    for (int i = 0; i < 20; i++) stepGame(g, (i % 2 == 0) ? KEYBIT_FIRE : 0, nullptr);
     EXPECT_EQ(g.stats.shotsFired, 4u) << "press and release every other frame: a burst of four";
 
     Game held = emptyField();
-    steps(held, 20, KEY_FIRE);
+    steps(held, 20, KEYBIT_FIRE);
     EXPECT_EQ(held.stats.shotsFired, 1u) << "holding the button fires once";
 
     // A slot frees when its shot expires, and the next press fires again.
     int frames = 0;
     while (g.stats.shotsFired == 4u && frames < 200) {
-        stepGame(g, (frames % 2 == 0) ? KEY_FIRE : 0, nullptr);
+        stepGame(g, (frames % 2 == 0) ? KEYBIT_FIRE : 0, nullptr);
         frames++;
     }
     EXPECT_EQ(g.stats.shotsFired, 5u);
@@ -307,7 +306,7 @@ TEST(Rules, ShotStartsAheadWithHalfVectorSpeedAndLives69To72Frames) {
     for (int phase = 0; phase < 4; phase++) {
         Game g = emptyField();
         steps(g, phase);
-        stepGame(g, KEY_FIRE, nullptr);
+        stepGame(g, KEYBIT_FIRE, nullptr);
         const sim::Shot& s = g.shipShots[3];
         ASSERT_TRUE(s.active);
         // Heading 0: half-vector (63, 0), launched 1.5 of it ahead, then moved once.
@@ -326,23 +325,23 @@ TEST(Rules, ShotStartsAheadWithHalfVectorSpeedAndLives69To72Frames) {
 
 TEST(Rules, ShotUsesTheHeadingFromBeforeTheTurn) {
     Game g = emptyField();
-    stepGame(g, KEY_FIRE | KEY_LEFT, nullptr);
+    stepGame(g, KEYBIT_FIRE | KEYBIT_TURN_LEFT, nullptr);
     EXPECT_EQ(g.ship.dir, 3);
     EXPECT_EQ(g.shipShots[3].vy, 0) << "fired along heading 0";
 }
 
 TEST(Rules, TurningThreeUnitsPerFrameOnlyWhileInPlay) {
     Game g = emptyField();
-    steps(g, 5, KEY_LEFT);
+    steps(g, 5, KEYBIT_TURN_LEFT);
     EXPECT_EQ(g.ship.dir, 15);
-    steps(g, 7, KEY_RIGHT);
+    steps(g, 7, KEYBIT_TURN_RIGHT);
     EXPECT_EQ(g.ship.dir, static_cast<uint8_t>(15 - 21));
-    steps(g, 2, KEY_LEFT | KEY_RIGHT);
+    steps(g, 2, KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT);
     EXPECT_EQ(g.ship.dir, static_cast<uint8_t>(15 - 21 + 6)) << "left wins";
 
     Game start;
     startRun(start, GameConfig{});
-    steps(start, START_DELAY_FRAMES - 1, KEY_LEFT);
+    steps(start, START_DELAY_FRAMES - 1, KEYBIT_TURN_LEFT);
     EXPECT_EQ(start.phase, Phase::StartDelay);
     EXPECT_EQ(start.ship.dir, 0) << "no turning during the start delay";
 }
@@ -357,7 +356,7 @@ TEST(Rules, RespawnWaitsForAClearCentreAndKeepsTheHeading) {
     EXPECT_EQ(g.score, 100u) << "ramming scores the rock";
     int frames = 1;
     while (g.ship.state != ShipState::Alive && frames < 400) {
-        stepGame(g, KEY_LEFT, nullptr);
+        stepGame(g, KEYBIT_TURN_LEFT, nullptr);
         frames++;
     }
     EXPECT_GE(frames, 205);
@@ -366,7 +365,7 @@ TEST(Rules, RespawnWaitsForAClearCentreAndKeepsTheHeading) {
 
     // A rock parked in the centre box keeps the ship away until it is gone.
     Game blocked = emptyField();
-    stepGame(blocked, KEY_HYPERSPACE, nullptr);
+    stepGame(blocked, KEYBIT_HYPERSPACE, nullptr);
     blocked.ship.hyperspaceDeath = 1;
     putRock(blocked, 7, ROCK_LARGE, SHIP_START_X + 900, SHIP_START_Y - 900, 0, 0);
     steps(blocked, 400);
@@ -393,8 +392,8 @@ TEST(Rules, WavesGrowFromFourToElevenLargeRocksOnTheEdges) {
             EXPECT_LE(magnitude(r.vx), 16);
             EXPECT_GE(magnitude(r.vy), 6);
             EXPECT_LE(magnitude(r.vy), 16);
-            const bool nearLeft = r.x < 256 + 16 || r.x >= FIELD_WIDTH - 16;
-            const bool nearBottom = r.y < 256 + 16 || r.y >= FIELD_HEIGHT - 16;
+            const bool nearLeft = r.x < 256 + 16 || r.x >= FIELD_WIDTH_IU - 16;
+            const bool nearBottom = r.y < 256 + 16 || r.y >= FIELD_HEIGHT_IU - 16;
             EXPECT_TRUE(nearLeft || nearBottom) << "starts on the left or bottom edge";
         }
         for (Rock& r : g.rocks) r = Rock{};
@@ -474,11 +473,11 @@ TEST(Rules, SameSeedAndKeysGiveTheSameGame) {
         GameConfig config;
         config.seed = seed;
         startRun(g, config);
-        uint8_t ram[LIST_BYTES];
+        uint8_t ram[VECTOR_RAM_BYTES];
         uint64_t hash = 1469598103934665603ull;
         for (int f = 0; f < 6000; f++) {
-            const uint8_t keys = static_cast<uint8_t>((f % 7 == 0 ? KEY_FIRE : 0) | (f % 90 < 30 ? KEY_LEFT : 0) |
-                                                      (f % 500 == 250 ? KEY_HYPERSPACE : 0));
+            const uint8_t keys = static_cast<uint8_t>((f % 7 == 0 ? KEYBIT_FIRE : 0) | (f % 90 < 30 ? KEYBIT_TURN_LEFT : 0) |
+                                                      (f % 500 == 250 ? KEYBIT_HYPERSPACE : 0));
             stepGame(g, keys, ram);
             for (uint8_t b : ram) hash = (hash ^ b) * 1099511628211ull;
         }
@@ -494,7 +493,7 @@ TEST(Rules, KeyDelayActsTheGivenNumberOfFramesLate) {
         options.keyDelay = delay;
         Session session(options);
         for (int f = 0; f < START_DELAY_FRAMES; f++) session.produce(0, 0);
-        session.produce(KEY_LEFT, 0);
+        session.produce(KEYBIT_TURN_LEFT, 0);
         int framesUntilTurn = 0;
         while (session.game().ship.dir == 0 && framesUntilTurn < 10) {
             session.produce(0, 0);

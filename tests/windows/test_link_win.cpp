@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "link/datagrams.h"
+#include "link/server_link.h"
 #include "link/link.h"
 #include "windows/reset_report_seam.h"
 #include "windows/win_udp.h"

@@ -1,10 +1,9 @@
-// datagrams.cpp: sending keys and taking the newest frame.
-#include "link/datagrams.h"
+// server_link.cpp: sending keys and taking the newest frame.
+#include "link/server_link.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "link/fatal.h"
 
 namespace {
 
@@ -14,22 +13,6 @@ constexpr int RECEIVE_SCRATCH_BYTES = 2048;
 uint8_t receiveScratch[RECEIVE_SCRATCH_BYTES];
 
 }  // namespace
-
-void fatal(int exitCode, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::exit(exitCode);
-}
-
-KeyDatagram makeKeyDatagram() {
-    KeyDatagram d;
-    std::memcpy(d.magic, "qzmame", 6);
-    d.keys = KEYS_NEUTRAL;
-    d.ping = 0;
-    return d;
-}
 
 void sendKeys(const ServerLink& link, const KeyDatagram& datagram) {
     const int sent = sendDatagram(link.socketHandle, &datagram, KEY_DATAGRAM_BYTES,
