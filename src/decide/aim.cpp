@@ -19,8 +19,10 @@ struct Intercept {
 
 // A shot at speed s meets the target after t frames when |d + v t| = s t; D is the
 // quarter discriminant of that quadratic, and the root taken is the one not negative
-// for a target slower than the shot.
-Intercept intercept(const GameState& state, int32_t x, int32_t y, float vx, float vy) {
+// for a target slower than the shot. False when there is no usable meeting time: a
+// target faster than the shot and moving away, one on the ship's own position, or a
+// negative discriminant.
+bool meetingPoint(const GameState& state, int32_t x, int32_t y, float vx, float vy, Intercept& r) {
     const int32_t dx = wrapDx(x - state.shipX);
     const int32_t dy = wrapDy(y - state.shipY);
     const float vx2 = static_cast<float>(static_cast<double>(vx) * vx);
@@ -31,20 +33,20 @@ Intercept intercept(const GameState& state, int32_t x, int32_t y, float vx, floa
     const float D = static_cast<float>(product - dx2 * (static_cast<double>(vy2) - SHOT_SPEED_SQUARED) -
                                        dy2 * (static_cast<double>(vx2) - SHOT_SPEED_SQUARED));
     const float S = static_cast<float>(std::sqrt(static_cast<double>(D)));
-    Intercept r;
     r.t = -((static_cast<double>(dx) * vx + S) + static_cast<double>(dy) * vy) /
           ((static_cast<double>(vy2) + vx2) - SHOT_SPEED_SQUARED);
+    if (!(std::isfinite(r.t) && r.t > 0.0)) return false;
     r.X = (dx + vx * r.t) / r.t;
     r.Y = (dy + vy * r.t) / r.t;
+    return true;
+}
+
+// The turn that points the ship along the shot's velocity, in -180..180.
+void headingError(const GameState& state, Intercept& r) {
     double a = std::atan2(r.Y, r.X) * 180.0 / PI - static_cast<double>(state.shipHeading);
     if (std::fabs(a) > 180.0) a = a > 0 ? -(360.0 - std::fabs(a)) : 360.0 - std::fabs(a);
     r.a = a;
-    return r;
 }
-
-// A target faster than the shot and moving away, one on the ship's own position, or a
-// negative discriminant has no usable meeting time.
-bool reachable(const Intercept& i) { return std::isfinite(i.t) && i.t > 0.0; }
 
 double cost(const Intercept& i) { return std::fabs(i.a / DEGREES_PER_FRAME) + i.t; }
 
@@ -67,8 +69,9 @@ double aimAtBestTarget(GameState& state, bool ufoOnScreen) {
 
     // The saucer, when reachable, is the starting best without any comparison.
     if (ufoOnScreen) {
-        const Intercept u = intercept(state, state.ufoX, state.ufoY, state.ufoVx, state.ufoVy);
-        if (reachable(u)) {
+        Intercept u;
+        if (meetingPoint(state, state.ufoX, state.ufoY, state.ufoVx, state.ufoVy, u)) {
+            headingError(state, u);
             bestCost = cost(u) - UFO_BONUS;
             result = u.a;
             recordAim(state, u);
@@ -80,8 +83,12 @@ double aimAtBestTarget(GameState& state, bool ufoOnScreen) {
         Asteroid& a = state.asteroids[i];
         // A shot is already on its way to it, unless it is the only one left.
         if (a.shotTimer > 0.0f && state.asteroidCount > 1) continue;
-        const Intercept hit = intercept(state, a.x, a.y, a.vx, a.vy);
-        if (!reachable(hit)) continue;
+        Intercept hit;
+        if (!meetingPoint(state, a.x, a.y, a.vx, a.vy, hit)) continue;
+        // The cost is the flight time plus a share for the turn that is never negative,
+        // so a target whose time alone cannot beat the best needs no arctangent.
+        if (!(hit.t < bestCost)) continue;
+        headingError(state, hit);
         const double c = cost(hit);
         if (!(c < bestCost)) continue;
         bestCost = c;
