@@ -95,8 +95,7 @@ void playScene(benchmark::State& state, const Scene* scene, bool log) {
     std::vector<FrameDatagram> frames = scene->frames;
     for (auto _ : state) {
         loop = scene->before;
-        loop.logEnabled = log;
-        loop.out = nullStream();
+        resetDisplayLog(loop.log, log, nullStream());
         headingIndex = scene->headingBefore;
         for (uint32_t j = 0; j < frames.size(); j++) replayIteration(loop, frames[j], scene->firstIndex + j);
         benchmark::DoNotOptimize(loop.keys);

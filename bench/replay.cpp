@@ -39,12 +39,6 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// GNU stdio cookie: every byte written goes into the hash.
-ssize_t hashWrite(void* cookie, const char* data, size_t size) {
-    static_cast<Fnv1a*>(cookie)->add(data, size);
-    return static_cast<ssize_t>(size);
-}
-
 }  // namespace
 
 bool loadRecording(const std::string& path, Recording& out, std::string& error) {
@@ -116,34 +110,26 @@ bool readSignatureFile(const std::string& path, uint32_t& value) {
     return true;
 }
 
-std::FILE* openHashStream(Fnv1a& hash) {
-    cookie_io_functions_t io{};
-    io.write = hashWrite;
-    return fopencookie(&hash, "w", io);
-}
-
 ReplaySummary signRecordings(const std::vector<Recording>& games) {
     ReplaySummary summary;
     Fnv1a hash;
-    std::FILE* log = openHashStream(hash);
     BotLoop loop;
     FrameDatagram frame;
     const auto start = std::chrono::steady_clock::now();
     for (const uint32_t gap : {0u, LOSSY_GAP}) {
         for (const Recording& game : games) {
-            resetBotLoop(loop, true, log);
+            resetBotLoop(loop, true, nullptr);  // each frame's block stays in loop.log
             for (uint32_t i = 0; i < game.frames.size(); i++) {
                 if (gap != 0 && i % gap == gap - 1) continue;  // never sent
                 frame = game.frames[i];
                 replayIteration(loop, frame, i);
-                std::fflush(log);
+                hash.add(loop.log.block, loop.log.written);
                 hash.add(loop.keys.keys);
                 summary.frames++;
             }
         }
     }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fclose(log);
     summary.signature = foldSignature(hash.value);
     return summary;
 }

@@ -71,11 +71,9 @@ struct ReplaySummary {
 
 // Plays every recording from a fresh loop with logging on into a hash, twice: once in
 // step, once with every LOSSY_GAP-th frame left out, so that the lost-frame report and
-// the turns it counts are part of the behaviour too. After each frame the stream is
-// flushed and the key byte goes into the same hash, so log lines and keys interleave
-// in the order the bot produced them.
+// the turns it counts are part of the behaviour too. After each frame its log block and
+// then its key byte go into the hash, so log lines and keys interleave in the order the
+// bot produced them.
 constexpr uint32_t LOSSY_GAP = 61;
 ReplaySummary signRecordings(const std::vector<Recording>& games);
 
-// A FILE* whose bytes go into `hash` instead of a file (a GNU stdio cookie stream).
-std::FILE* openHashStream(Fnv1a& hash);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "decide/keys.h"
-#include "log/display_log.h"
 #include "screen/vector_list.h"
 #include "tracking/asteroids.h"
 #include "tracking/ufo.h"
@@ -18,8 +17,7 @@ void resetBotLoop(BotLoop& loop, bool logEnabled, std::FILE* out) {
     loop.havePrevious = false;
     loop.ufoTracked = false;
     loop.turns = TurnTracking{};
-    loop.logEnabled = logEnabled;
-    loop.out = out;
+    resetDisplayLog(loop.log, logEnabled, out);
     headingIndex = 0;
 }
 
@@ -32,7 +30,7 @@ void beginIteration(BotLoop& loop) {
 
 void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     GameState& state = loop.state;
-    std::FILE* const log = loop.logEnabled ? loop.out : nullptr;
+    DisplayLog& log = loop.log;
 
     // Step 4. Lost frames and a lagging ping echo: report, count the turn held during
     // the missing frames, and resynchronise so that one gap is reported once.
@@ -40,7 +38,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     if (frame.frameNo != loop.expectedFrame || frame.pingEcho != loop.pingCounter) {
         const int diff = static_cast<int8_t>(static_cast<uint8_t>(frame.frameNo - loop.expectedFrame));
         const int latency = static_cast<int8_t>(static_cast<uint8_t>(loop.pingCounter - frame.pingEcho));
-        writeLatencyLine(loop.out, latency, diff);
+        writeLatencyLine(log, latency, diff);
         countLostFrames(loop.turns, diff);
         loop.expectedFrame = frame.frameNo;
     }
@@ -52,7 +50,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     if (loop.havePrevious) {
         if (asteroidListMatches(state)) {
             updateAsteroidVelocities(state);
-            if (log) writeAsteroidCheckBlock(log, state);
+            if (log.enabled) writeAsteroidCheckBlock(log, state);
         } else {
             loop.havePrevious = false;
         }
@@ -75,7 +73,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     loop.keys.keys = KEYS_NEUTRAL;
 
     // Step 9.
-    if (log) {
+    if (log.enabled) {
         writeAsteroidLines(log, state);
         writeShotLines(log, state);
     }
@@ -85,9 +83,9 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
 
     // Step 11. Everything that concerns the ship.
     if (state.shipPresent) {
-        if (log) writeShipLine(log, state);
+        if (log.enabled) writeShipLine(log, state);
         if (state.ufoPresent) {
-            if (log) writeUfoLine(log, state);
+            if (log.enabled) writeUfoLine(log, state);
             state.ufoPrevX = state.ufoX;
             state.ufoPrevY = state.ufoY;
             loop.ufoTracked = true;
@@ -98,7 +96,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
         const KeyChoice choice{loop.frameCounter, loop.havePrevious, loop.ufoTracked};
         const KeyOutcome outcome = chooseKeys(state, loop.turns, choice, loop.keys.keys);
         // The aim's result, as the key choice read it (turn and fire change no dctx field).
-        if (log && outcome == KeyOutcome::Aimed) writeDecisionLine(log, state.dctx);
+        if (log.enabled && outcome == KeyOutcome::Aimed) writeDecisionLine(log, state.dctx);
     }
 
     // Steps 12 and 13. This frame's list is the next frame's previous list.
@@ -108,5 +106,5 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     loop.havePrevious = true;
 
     // Step 14.
-    if (log) writeEndLine(log);
+    if (log.enabled) writeEndLine(log);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "link/wire.h"
+#include "log/display_log.h"
 #include "screen/game_state.h"
 #include "tracking/heading.h"
 
@@ -25,11 +26,11 @@ struct BotLoop {
     bool havePrevious;      // the previous frame's asteroid list is usable
     bool ufoTracked;        // the last frame with the ship showed the saucer too
     TurnTracking turns;
-    bool logEnabled;
-    std::FILE* out;         // standard output in the bot
+    DisplayLog log;         // to standard output in the bot
 };
 
-// Puts every loop variable to its start value, headingIndex included.
+// Puts every loop variable to its start value, headingIndex included. The display log
+// goes to `out`; with logging off only latency lines do.
 void resetBotLoop(BotLoop& loop, bool logEnabled, std::FILE* out);
 
 // Counts the iteration and the ping into loop.keys, ready to be sent.

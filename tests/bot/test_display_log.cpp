@@ -75,6 +75,11 @@ void play(const std::vector<Step>& steps, bool logging) {
         playFrame(loop, toFrame(s.list, frameNo, frameNo));
         EXPECT_EQ(loop.keys.keys, s.keys);
         EXPECT_EQ(out.take(), logging ? s.log : "");
+        // The frame's lines left as one block, and nothing of the frame is held back.
+        if (logging) {
+            EXPECT_EQ(std::string(loop.log.block, loop.log.written), s.log);
+        }
+        EXPECT_EQ(loop.log.used, 0u);
     }
 }
 
@@ -128,7 +133,7 @@ TEST(DisplayLog, LinesByFrameKind) { play(SCENE, true); }
 
 TEST(DisplayLog, LoggingOffWritesNothingButLatency) { play(SCENE, false); }
 
-TEST(DisplayLog, LatencyLineComesFirstAndIsFlushed) {
+TEST(DisplayLog, LatencyLineComesFirstInTheBlock) {
     CapturedFile out;
     BotLoop loop;
     resetBotLoop(loop, true, out.get());
@@ -180,6 +185,8 @@ TEST(DisplayLog, NumbersAgreeWithPrintf) {
         return d;
     };
     CapturedFile out;
+    DisplayLog log;
+    resetDisplayLog(log, true, out.get());
     for (int i = 0; i < 20000; i++) {
         DecisionContext d{};
         d.aimX = anyDouble(i);
@@ -190,7 +197,8 @@ TEST(DisplayLog, NumbersAgreeWithPrintf) {
         d.targetY = i == 0 ? INT32_MIN : static_cast<int32_t>(next() % 2000) - 1000;
         d.shipX = i == 0 ? INT32_MAX : 0;
         d.shipY = -static_cast<int32_t>(next() % 100);
-        writeDecisionLine(out.get(), d);
+        writeDecisionLine(log, d);
+        flushBlock(log);
         char expected[2048];
         std::snprintf(expected, sizeof expected, ">dctx %d %d %f %f %f %f %d %d\n", d.targetX, d.targetY, d.aimX,
                       d.aimY, d.hitTime, d.angleDelta, d.shipX, d.shipY);

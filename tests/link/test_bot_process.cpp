@@ -146,6 +146,9 @@ TEST(CommandLine, OnlyTwoArgumentsSwitchLoggingOn) {
         ASSERT_TRUE(s.bot.waitForOutput("Latenz 0. 3 Frames verloren. diff=3\n", 5000)) << s.bot.output();
         const std::string& out = s.bot.output();
         const std::string loop = out.substr(out.find("\n\n") + 2);
-        EXPECT_EQ(loop, c.logging ? ">eof\nLatenz 0. 3 Frames verloren. diff=3\n" : "Latenz 0. 3 Frames verloren. diff=3\n");
+        // With logging on, each frame's block arrives whole: the latency line is its first.
+        EXPECT_EQ(loop, c.logging ? ">eof\nLatenz 0. 3 Frames verloren. diff=3\n### neue asteroiden ###\n"
+                                    "Asteroiden Array scheint ok zu sein!\n>eof\n"
+                                  : "Latenz 0. 3 Frames verloren. diff=3\n");
     }
 }

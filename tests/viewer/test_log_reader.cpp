@@ -243,16 +243,18 @@ bool closeEnough(double read, double written) {
 
 // Writes one frame block in the order the frame loop uses.
 void writeBlock(std::FILE* out, const GameState& s, bool withDecision, int lost) {
-    if (lost > 0) writeLatencyLine(out, lost + 1, lost);
-    writeAsteroidCheckBlock(out, s);
-    writeAsteroidLines(out, s);
-    writeShotLines(out, s);
+    DisplayLog log;
+    resetDisplayLog(log, true, out);
+    if (lost > 0) writeLatencyLine(log, lost + 1, lost);
+    writeAsteroidCheckBlock(log, s);
+    writeAsteroidLines(log, s);
+    writeShotLines(log, s);
     if (s.shipPresent) {
-        writeShipLine(out, s);
-        if (s.ufoPresent) writeUfoLine(out, s);
-        if (withDecision) writeDecisionLine(out, s.dctx);
+        writeShipLine(log, s);
+        if (s.ufoPresent) writeUfoLine(log, s);
+        if (withDecision) writeDecisionLine(log, s.dctx);
     }
-    writeEndLine(out);
+    writeEndLine(log);
 }
 
 void expectSame(const LogFrame& f, const GameState& s, bool withDecision, int lost, int frame) {
