@@ -246,6 +246,8 @@ void number(Writer& w, uint32_t score) {
     w.jsrl(CHAR_DIGITS[0]);
 }
 
+int reserveIcons(int lives) { return lives > 0 ? (lives < MAX_RESERVE_ICONS ? lives : MAX_RESERVE_ICONS) : 0; }
+
 void drawObjects(Writer& w, const Game& g) {
     for (int i = SHIP_SHOT_SLOTS - 1; i >= 0; i--)
         if (g.shipShots[i].active && !drawShot(w, g.shipShots[i])) return;
@@ -306,10 +308,12 @@ int displayedDirection(uint8_t dir) {
     return a & 255;
 }
 
-int writeDisplayList(const Game& g, uint8_t* vectorRam) {
+int writeObjectList(const Game& g, uint8_t* vectorRam) {
     std::memset(vectorRam, 0, VECTOR_RAM_BYTES);
-    const int icons = g.lives > 0 ? (g.lives < MAX_RESERVE_ICONS ? g.lives : MAX_RESERVE_ICONS) : 0;
-    // Copyright, score, reserve ships, high score, second player, park, HALT.
+    // Room for what finishDisplayList adds: copyright, score, reserve ships (one more than
+    // now, since the collisions in between may bring an extra ship), high score, second
+    // player, park, HALT.
+    const int icons = reserveIcons(g.lives + 1);
     const int trailer = 1 + 9 + (icons > 0 ? 2 + icons : 0) + 9 + 4 + 2 + 1;
     Writer w{vectorRam, 0, LIST_WORDS - trailer};
 
@@ -320,8 +324,12 @@ int writeDisplayList(const Game& g, uint8_t* vectorRam) {
     if (g.phase == Phase::GameOver || g.phase == Phase::Finished) text(w, GAME_OVER_X, GAME_OVER_Y, "GAME OVER");
 
     drawObjects(w, g);
+    return w.count;
+}
 
-    w.limit = LIST_WORDS;
+int finishDisplayList(const Game& g, uint8_t* vectorRam, int words) {
+    const int icons = reserveIcons(g.lives);
+    Writer w{vectorRam, words, LIST_WORDS};
     w.jsrl(COPYRIGHT_LINE);
     w.labs(SCORE_X, SCORE_Y, TEXT_SCALE);
     w.vctr(7, 0, false, 0, false, 0);
@@ -338,6 +346,10 @@ int writeDisplayList(const Game& g, uint8_t* vectorRam) {
     w.labs(PARK_X, PARK_Y, TEXT_SCALE);
     w.put(0xB0B0);
     return w.count;
+}
+
+int writeDisplayList(const Game& g, uint8_t* vectorRam) {
+    return finishDisplayList(g, vectorRam, writeObjectList(g, vectorRam));
 }
 
 }  // namespace sim

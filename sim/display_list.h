@@ -48,8 +48,13 @@ OutlineChoice outlineFor(uint8_t dir);
 // The direction the displayed outline points to, in direction units (0..255).
 int displayedDirection(uint8_t dir);
 
-// Writes the frame's list into `vectorRam` (1024 bytes); the rest of it is zeroed.
-// Returns the number of words written, the jump and the HALT included.
+// The frame's list in `vectorRam` (1024 bytes; the rest is zeroed), written in two parts
+// as the arcade writes it: the objects at their new positions before the collisions are
+// tested, then copyright, score, reserve ships and the HALT after them, so that a hit's
+// points show in the frame of the hit. Each returns the words written so far, the jump
+// and the HALT included; writeDisplayList writes both parts at once.
+int writeObjectList(const Game& game, uint8_t* vectorRam);
+int finishDisplayList(const Game& game, uint8_t* vectorRam, int words);
 int writeDisplayList(const Game& game, uint8_t* vectorRam);
 
 }  // namespace sim

@@ -573,15 +573,19 @@ void stepGame(Game& g, uint8_t keys, uint8_t* vectorRam) {
     g.stats.frames++;
     const bool tick = (g.frameCounter & 3u) == 0;
 
-    // Step 1. Start delay and game over.
+    // Step 1. Start delay and game over. A game's wave timer starts counting in the frame
+    // after the game began, in the first game (begun before the first frame) as in every
+    // later one.
+    bool gameBegan = false;
     if (g.phase == Phase::StartDelay && --g.phaseTimer <= 0) {
         g.phase = Phase::Playing;
         g.ship.state = ShipState::Alive;
         placeShipAtCentre(g.ship);
     } else if (g.phase == Phase::GameOver && --g.phaseTimer <= 0) {
         newGame(g);
+        gameBegan = true;
     }
-    if (g.phase == Phase::StartDelay || g.phase == Phase::Playing) updateWaves(g);
+    if (!gameBegan && (g.phase == Phase::StartDelay || g.phase == Phase::Playing)) updateWaves(g);
 
     // Step 2. Buttons: the shot leaves with the heading from before this frame's turn.
     const bool fire = (keys & KEYBIT_FIRE) != 0;
@@ -600,11 +604,13 @@ void stepGame(Game& g, uint8_t keys, uint8_t* vectorRam) {
     }
     g.ship.fireHeld = fire;
 
-    // Step 3. Move, then draw at the new positions; hits show from the next frame on.
+    // Step 3. Move, then draw at the new positions; hit objects show as hit from the next
+    // frame on, while the score, written after the collisions, shows the points at once.
     moveObjects(g, tick);
-    if (vectorRam) writeDisplayList(g, vectorRam);
+    const int words = vectorRam ? writeObjectList(g, vectorRam) : 0;
     ageExplosions(g);
     if (g.phase == Phase::Playing) collide(g);
+    if (vectorRam) finishDisplayList(g, vectorRam, words);
 }
 
 }  // namespace sim

@@ -11,14 +11,18 @@ struct Rng {
 
     explicit Rng(uint64_t seed = 1) { reseed(seed); }
 
-    void reseed(uint64_t seed) { state = seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull; }
+    // The seed goes through the generator's mixing function first: started from the seed
+    // itself, seed N + 1 would replay seed N's stream one draw later, and games of nearby
+    // seeds would not be independent samples.
+    void reseed(uint64_t seed) { state = mix(seed + 0x2545F4914F6CDD1Dull); }
 
     // splitmix64: small, fast, and the same sequence on every platform.
-    uint32_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    uint32_t next() { return static_cast<uint32_t>(mix(state += 0x9E3779B97F4A7C15ull) >> 32); }
+
+    static uint64_t mix(uint64_t z) {
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+        return z ^ (z >> 31);
     }
 
     // Uniform in lo..hi, both included.

@@ -258,3 +258,28 @@ TEST(DisplayList, ScoreDigitsAndReserveShips) {
         EXPECT_EQ(icons, c.lives);
     }
 }
+
+// The arcade writes the score after the collisions: the frame of a hit shows its points,
+// and the frame that crosses 10 000 shows the extra ship, while the hit rock itself is
+// still drawn at its new position.
+TEST(DisplayList, TheFrameOfAHitShowsItsPoints) {
+    Game g = emptyField();
+    g.score = 9950;
+    g.lives = 2;
+    putRock(g, 10, ROCK_SMALL, 1000, 1000, 7, -9);
+    putShot(g.shipShots[3], 1000, 1000, 7, -9);
+    Frame f;
+    stepGame(g, 0, f.ram);
+    parseVectorList(f.seen, f.ram);
+    ASSERT_EQ(g.score, 10050u);
+    EXPECT_EQ(f.seen.asteroidCount, 1) << "the rock is drawn before it is hit";
+    int scoreAt = -1, icons = 0;
+    for (int i = 1; i + 1 < VECTOR_RAM_BYTES / 2; i++) {
+        if (word(f, i) == (0xA000 | 876) && (word(f, i + 1) & 0x3FF) == 100) scoreAt = i + 4;
+        if (word(f, i) == (0xC000 | RESERVE_SHIP_ICON)) icons++;
+    }
+    ASSERT_GT(scoreAt, 0);
+    const int digits[5] = {0xB2E, 0xADD, 0xADD, 0xB48, 0xADD};  // "10050"
+    for (int k = 0; k < 5; k++) EXPECT_EQ(word(f, scoreAt + k) & 0xFFF, digits[k]) << "digit " << k;
+    EXPECT_EQ(icons, 3);
+}

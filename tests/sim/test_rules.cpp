@@ -434,9 +434,11 @@ TEST(Rules, GameOverStartsTheNextGameUntilTheLimit) {
 TEST(Rules, SmallSaucerAimsAtTheShipWithinItsError) {
     struct Case {
         uint32_t score;
-        int maxError;  // direction units, random error plus the aiming table's step
+        // Direction units: the random error, plus up to 4 for the aiming table's step, the
+        // 64-unit distance quantum, the shot's rounded velocity and the rounding up here.
+        int maxError;
     };
-    for (const Case c : {Case{0, 16 + 3}, Case{40000, 8 + 3}}) {
+    for (const Case c : {Case{0, 16 + 4}, Case{40000, 8 + 4}}) {
         Game g = emptyField();
         g.score = c.score;
         int worst = 0;
@@ -485,6 +487,56 @@ TEST(Rules, SameSeedAndKeysGiveTheSameGame) {
     };
     EXPECT_EQ(run(7), run(7));
     EXPECT_NE(run(7), run(8));
+}
+
+// Frames from a game's start to its first rocks, for the first three games of a run with
+// no buttons pressed (the idle ship is lost in the end and the next game begins).
+TEST(Rules, EveryGameMeetsItsFirstWaveAtTheSameFrame) {
+    Game g;
+    startRun(g, GameConfig{});
+    std::vector<int> framesToWave;
+    int sinceStart = 0;
+    bool waiting = true;
+    while (framesToWave.size() < 3 && g.stats.frames < 200000) {
+        const size_t games = g.stats.gameScores.size();
+        stepGame(g, 0, nullptr);
+        sinceStart++;
+        if (g.stats.gameScores.size() != games) {  // this frame began a game
+            sinceStart = 0;
+            waiting = true;
+        }
+        if (waiting && rockCount(g) > 0) {
+            framesToWave.push_back(sinceStart);
+            waiting = false;
+        }
+    }
+    EXPECT_EQ(framesToWave, (std::vector<int>{FIRST_WAVE_FRAMES, FIRST_WAVE_FRAMES, FIRST_WAVE_FRAMES}));
+}
+
+// Nearby seeds must give unrelated streams: neither the same draws shifted by a few
+// places, nor draws that move together.
+TEST(Rules, NearbySeedsGiveUnrelatedStreams) {
+    constexpr int SEEDS = 1000, DRAWS = 8;
+    for (int lag = 0; lag < 4; lag++) {
+        SCOPED_TRACE("lag " + std::to_string(lag));
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        int n = 0, equal = 0;
+        for (uint32_t seed = 1; seed <= SEEDS; seed++) {
+            Rng a(seed), b(seed + 1);
+            uint32_t drawsA[DRAWS + 4], drawsB[DRAWS];
+            for (uint32_t& d : drawsA) d = a.next();
+            for (uint32_t& d : drawsB) d = b.next();
+            for (int i = 0; i < DRAWS; i++) {
+                const double x = drawsB[i], y = drawsA[i + lag];
+                equal += drawsB[i] == drawsA[i + lag];
+                sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+                n++;
+            }
+        }
+        const double r = (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+        EXPECT_EQ(equal, 0);
+        EXPECT_LT(std::fabs(r), 0.1);  // 8000 pairs: unrelated streams stay below 0.04
+    }
 }
 
 TEST(Rules, KeyDelayActsTheGivenNumberOfFramesLate) {
