@@ -50,6 +50,7 @@ public:
     // datagram. False, and nothing made, once the run is over.
     bool produce(uint8_t keys, uint8_t pingEcho);
     const uint8_t* datagram() const { return reinterpret_cast<const uint8_t*>(&datagram_); }
+    const FrameDatagram& frame() const { return datagram_; }
     void recordSent(const uint8_t* frameDatagram);        // a frame datagram as it goes out
     void recordKeys(const uint8_t* keyDatagram);          // a key datagram as it came in
 

@@ -222,3 +222,21 @@ TEST(Pilots, SameSeedSameSummaryAndTheTruthFile) {
     EXPECT_NE(t.find("\nshot ship 3 x"), std::string::npos);
     std::remove(truth.c_str());
 }
+
+#ifdef MATCH_PATH
+// The in-process match plays the very game of a lock-step session over loopback.
+TEST(Match, InProcessGameEqualsTheNetworkGame) {
+    for (const char* seed : {"2", "9"}) {
+        SCOPED_TRACE(seed);
+        Match net("127.0.0.16", {"--lockstep", "--seed", seed, "--frames", "6000", "--json"}, 60000);
+        ASSERT_EQ(net.simExit, 0) << net.sim.errors();
+        ChildProcess alone(MATCH_PATH, {"--seed", seed, "--frames", "6000", "--json"});
+        ASSERT_EQ(alone.waitExit(30000), 0) << alone.errors();
+        // Everything but the timing figures.
+        const std::regex timing(", \"seconds\": [0-9.]+, \"fps\": [0-9]+");
+        const std::string a = std::regex_replace(net.sim.output(), timing, "");
+        EXPECT_EQ(a, std::regex_replace(alone.output(), timing, ""));
+        EXPECT_GT(jsonNumber(a, "score"), 0) << a;
+    }
+}
+#endif
