@@ -17,6 +17,12 @@ constexpr uint8_t KEYBIT_FIRE = 0x02;
 constexpr uint8_t KEYBIT_TURN_RIGHT = 0x08;
 constexpr uint8_t KEYBIT_TURN_LEFT = 0x10;
 
+// The turn a key byte holds, in heading steps: +1 left, -1 right, 0 none. Left wins
+// when both are held, as in the game.
+constexpr int32_t turnHeldBy(uint8_t keys) {
+    return (keys & KEYBIT_TURN_LEFT) ? 1 : ((keys & KEYBIT_TURN_RIGHT) ? -1 : 0);
+}
+
 constexpr int FRAME_DATAGRAM_BYTES = 1026;
 constexpr int KEY_DATAGRAM_BYTES = 8;
 
