@@ -43,8 +43,10 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
         loop.expectedFrame = frame.frameNo;
     }
 
-    // Step 5. Read the screen.
+    // Step 5. Read the screen. A frame without the ship was not turned: the turn that
+    // the keys sent for it hold (until step 8 clears them) was counted for nothing.
     parseVectorList(state, frame.vectorRam);
+    if (!state.shipPresent) takeBackTurnWithoutShip(loop.turns, turnHeldBy(loop.keys.keys));
 
     // Step 6. Asteroid tracking against the previous frame's list, then the shot timers.
     if (loop.havePrevious) {

@@ -45,3 +45,7 @@ void recordShipVector(const GameState& state, TurnTracking& turns) {
 void countLostFrames(TurnTracking& turns, int diff) {
     turns.turnBacklog = wrappingAdd(turns.turnBacklog, diff * turns.lastTurn);
 }
+
+void takeBackTurnWithoutShip(TurnTracking& turns, int32_t heldTurn) {
+    turns.turnBacklog = wrappingAdd(turns.turnBacklog, -heldTurn);
+}

@@ -181,7 +181,8 @@ TEST(FrameSteps, SaucerTrackedThroughFramesWithoutTheShip) {
 
 // With nothing to shoot at the bot turns left in every aimed frame. The steps wait
 // while the ship's vector stays the same, also through a frame without the ship, and
-// enter the count with the first changed vector.
+// enter the count with the first changed vector. The step held into the frame without
+// the ship was never made and is taken back there.
 TEST(FrameSteps, HeadingBacklogWaitsForTheVectorToChange) {
     Bot bot;
     GameState& state = bot.state();
@@ -200,16 +201,19 @@ TEST(FrameSteps, HeadingBacklogWaitsForTheVectorToChange) {
     EXPECT_EQ(bot.loop.keys.keys, KEYS_NEUTRAL);
     EXPECT_EQ(headingIndex, 0);
     EXPECT_EQ(state.shipHeading, 0.0f);
-    EXPECT_EQ(bot.loop.turns.turnBacklog, 2);
+    EXPECT_EQ(bot.loop.turns.turnBacklog, 1);  // the step held into this frame is taken back
     EXPECT_EQ(bot.loop.turns.lastTurn, 1);
 
+    bot.play(Scene());  // the keys sent for this frame held no turn: nothing more goes
+    EXPECT_EQ(bot.loop.turns.turnBacklog, 1);
+
     bot.play(Scene().ship(500, 300, 19, 7));
-    EXPECT_EQ(headingIndex, 2);
-    EXPECT_EQ(state.shipHeading, 8.2f);
+    EXPECT_EQ(headingIndex, 1);
+    EXPECT_EQ(state.shipHeading, 3.6f);
     EXPECT_EQ(bot.loop.turns.turnBacklog, 1);  // this frame's turn, after the update
     EXPECT_EQ(bot.loop.turns.savedShipDx, 19);
     EXPECT_EQ(bot.loop.turns.savedShipDy, 7);
-    EXPECT_EQ(bot.loop.turns.savedHeadingIndex, 2);
+    EXPECT_EQ(bot.loop.turns.savedHeadingIndex, 1);
 }
 
 // Three frames lost after a decision: the last turn counts three times more. A frame
@@ -243,6 +247,70 @@ TEST(FrameSteps, LostFramesCountTheLastTurn) {
         EXPECT_EQ(headingIndex, c.index);
         EXPECT_EQ(bot.state().shipHeading, c.heading);
         EXPECT_EQ(bot.loop.turns.turnBacklog, 1);  // the aim of this frame turns left
+    }
+}
+
+namespace {
+
+// The game's side of the turns, for a plan with one letter per game frame:
+//   S  the ship is in play and shown
+//   L  the same, but the bot never gets the frame
+//   x  the ship is out of play (exploding, waiting, in hyperspace), not shown
+//   J  the ship is in play with a rock on top of it, so that the bot jumps
+// The game turns by the keys held into a frame, one step per frame, and only while the
+// ship is in play; it draws the ship with a vector of its own for every step count.
+struct TurnPlan {
+    const char* name;
+    const char* frames;
+    int turnsIgnored;  // frames out of play that a turn button was held into
+};
+
+const TurnPlan TURN_PLANS[] = {
+    {"hit while turning", "SSSSxxxxxSSSS", 1},
+    {"hit twice", "SSSxxSSSxxxSSS", 2},
+    {"hit on the first frame back", "SSSxxxSxxSSS", 2},
+    {"frames lost before the hit", "SSSLLxxxSSS", 1},
+    {"jump, then return", "SSSJxxxxSSS", 0},
+    {"jump, then hit on return", "SSJxxSxxxSS", 1},
+};
+
+}  // namespace
+
+// A turn chosen in the last frame that shows the ship is never made when the ship is out
+// of play in the next; the frame without the ship takes it back. Frames lost while the
+// ship is in play still count the turn held, a jump holds none. In every frame that
+// shows the ship the count equals the game's heading.
+TEST(FrameSteps, CountFollowsTheTurnsTheGameMade) {
+    for (const TurnPlan& plan : TURN_PLANS) {
+        SCOPED_TRACE(plan.name);
+        Bot bot;
+        int gameSteps = 0, ignored = 0, lost = 0;
+        for (const char* p = plan.frames; *p; p++) {
+            SCOPED_TRACE(static_cast<int>(p - plan.frames) + 1);
+            const bool inPlay = *p == 'S' || *p == 'L' || *p == 'J';
+            const int held = turnHeldBy(bot.loop.keys.keys);
+            if (inPlay)
+                gameSteps += held;
+            else if (held != 0)
+                ignored++;
+            if (*p == 'L') {
+                lost++;
+                continue;
+            }
+            Scene scene;
+            if (*p == 'J') scene.rock(500, 300);
+            if (inPlay) scene.ship(500, 300, 20 + gameSteps, 5);
+            bot.play(scene, lost);
+            lost = 0;
+            if (*p == 'J') {
+                EXPECT_EQ(bot.loop.keys.keys, KEYS_NEUTRAL | KEYBIT_HYPERSPACE);
+            }
+            if (inPlay) {
+                EXPECT_EQ(headingIndex, gameSteps);
+            }
+        }
+        EXPECT_EQ(ignored, plan.turnsIgnored);
+        EXPECT_GT(gameSteps, 0);
     }
 }
 

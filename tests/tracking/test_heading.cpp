@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/wire.h"
 #include "tracking/heading.h"
 
 namespace {
@@ -178,4 +179,34 @@ TEST(LostFrames, LastTurnCountsOncePerMissingFrame) {
         EXPECT_EQ(turns.turnBacklog, c.backlogAfter) << "lastTurn " << c.lastTurn << " diff " << c.diff;
         EXPECT_EQ(turns.lastTurn, c.lastTurn);
     }
+}
+
+// A frame without the ship gives back the step of the turn held into it, and only that;
+// lastTurn stays for the lost-frame rule.
+TEST(TurnWithoutShip, TakesBackTheTurnHeld) {
+    struct Case {
+        int32_t held, backlogBefore, backlogAfter;
+    };
+    const Case cases[] = {
+        {1, 3, 2}, {-1, 0, 1}, {0, 4, 4}, {1, 1, 0},
+        {1, INT_MIN, INT_MAX},  // wraps instead of overflowing
+    };
+    for (const Case& c : cases) {
+        TurnTracking turns;
+        turns.lastTurn = 1;
+        turns.turnBacklog = c.backlogBefore;
+        takeBackTurnWithoutShip(turns, c.held);
+        EXPECT_EQ(turns.turnBacklog, c.backlogAfter) << "held " << c.held << " backlog " << c.backlogBefore;
+        EXPECT_EQ(turns.lastTurn, 1);
+    }
+}
+
+// The turn in a key byte as the game makes it: left wins when both are held.
+TEST(TurnWithoutShip, TurnHeldByTheKeys) {
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL), 0);
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL | KEYBIT_HYPERSPACE), 0);
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL | KEYBIT_FIRE), 0);
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL | KEYBIT_TURN_RIGHT), -1);
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL | KEYBIT_TURN_LEFT), 1);
+    EXPECT_EQ(turnHeldBy(KEYS_NEUTRAL | KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT), 1);
 }
