@@ -1,5 +1,33 @@
-# Shared by the scripts: dependency checks and the build.
+# Shared by the scripts: their usage, dependency checks, the build, and waiting for a
+# game server to listen. Each script sources it before it changes folder, then goes to
+# the repository's root:
+#   source "$(dirname "$0")/lib.sh"
+#   cd "$ROOT"
+
+# The running script and the repository's root, as absolute paths, and the script's
+# name as the user reads it in messages (scripts/bench, data/recordings/make).
+SCRIPT=$(cd "$(dirname "$0")" && pwd -P)/$(basename "$0")
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+SCRIPT_NAME=${SCRIPT#"$ROOT"/}
+
 step() { printf '==> %s\n' "$*"; }
+
+# Prints the running script's usage: the comment block after the first line (the
+# shebang) up to the first line that is not a comment, without the leading "# ".
+usage() { awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$SCRIPT"; }
+
+refuse_option() { echo "$SCRIPT_NAME: unknown option '$1' (see --help)" >&2; exit 2; }
+
+# For a script without options: --help prints its usage, anything else is refused.
+only_help_option() {
+  local arg
+  for arg in "$@"; do
+    case "$arg" in
+      -h|--help) usage; exit 0 ;;
+      *) refuse_option "$arg" ;;
+    esac
+  done
+}
 
 # Packages the build needs, as Debian names them, with a command or file that shows each.
 BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++
