@@ -58,6 +58,23 @@ ensure_packages() {
 
 ensure_build_deps() { ensure_packages "${BUILD_DEPS[@]}"; }
 
+# Configures build folder DIR with the cmake arguments given when it has no build yet.
+#   configure_once DIR [CMAKE_ARG...]
+configure_once() {
+  local dir=$1; shift
+  [ -f "$dir/build.ninja" ] && return 0
+  step "configuring $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Brings the named targets in DIR up to date; the build's output is shown only when it fails.
+#   build_targets DIR TARGET...
+build_targets() {
+  local dir=$1 output; shift
+  step "building $* in $dir"
+  output=$(cmake --build "$dir" --target "$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
+}
+
 configure_and_build() {
   local dir=$1; shift
   step "configuring $dir"
