@@ -1,5 +1,33 @@
-# Shared by the scripts: dependency checks and the build.
+# Shared by the scripts: their usage, dependency checks, the build, and waiting for a
+# game server to listen. Each script sources it before it changes folder, then goes to
+# the repository's root:
+#   source "$(dirname "$0")/lib.sh"
+#   cd "$ROOT"
+
+# The running script and the repository's root, as absolute paths, and the script's
+# name as the user reads it in messages (scripts/bench, data/recordings/make).
+SCRIPT=$(cd "$(dirname "$0")" && pwd -P)/$(basename "$0")
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+SCRIPT_NAME=${SCRIPT#"$ROOT"/}
+
 step() { printf '==> %s\n' "$*"; }
+
+# Prints the running script's usage: the comment block after the first line (the
+# shebang) up to the first line that is not a comment, without the leading "# ".
+usage() { awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$SCRIPT"; }
+
+refuse_option() { echo "$SCRIPT_NAME: unknown option '$1' (see --help)" >&2; exit 2; }
+
+# For a script without options: --help prints its usage, anything else is refused.
+only_help_option() {
+  local arg
+  for arg in "$@"; do
+    case "$arg" in
+      -h|--help) usage; exit 0 ;;
+      *) refuse_option "$arg" ;;
+    esac
+  done
+}
 
 # Packages the build needs, as Debian names them, with a command or file that shows each.
 BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++
@@ -30,10 +58,71 @@ ensure_packages() {
 
 ensure_build_deps() { ensure_packages "${BUILD_DEPS[@]}"; }
 
+# Configures build folder DIR with the cmake arguments given when it has no build yet.
+#   configure_once DIR [CMAKE_ARG...]
+configure_once() {
+  local dir=$1; shift
+  [ -f "$dir/build.ninja" ] && return 0
+  step "configuring $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Brings the named targets in DIR up to date; the build's output is shown only when it fails.
+#   build_targets DIR TARGET...
+build_targets() {
+  local dir=$1 output; shift
+  step "building $* in $dir"
+  output=$(cmake --build "$dir" --target "$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
+}
+
 configure_and_build() {
   local dir=$1; shift
   step "configuring $dir"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   step "building $dir"
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# Waits until the game server with process id PID listens on ADDRESS (UDP port PORT,
+# default 1979), so that the bot's first key datagram, sent only once, finds it. The
+# server shows it either way: it writes "waiting for the bot on ADDRESS:PORT" to its
+# standard error (pass the file that goes to as ERRORS, or "" when it goes elsewhere),
+# and its socket appears in /proc/net/udp among the process's open files. Fails with a
+# message naming the address when the server exits first or has not started listening
+# within LISTEN_TIMEOUT seconds (default 20).
+#   wait_listening PID ADDRESS [ERRORS] [PORT]
+wait_listening() {
+  local pid=$1 address=$2 errors=${3:-} port=${4:-1979}
+  local limit=${LISTEN_TIMEOUT:-20} socket="" o1 o2 o3 o4 inode started=$SECONDS
+  if [[ $address =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+    IFS=. read -r o1 o2 o3 o4 <<<"$address"
+    # /proc/net/udp writes the local address as the 32-bit number in hex, port after it.
+    socket=$(printf '%02X%02X%02X%02X:%04X' "$o4" "$o3" "$o2" "$o1" "$port")
+  fi
+  if [ -z "$errors" ] && { [ -z "$socket" ] || [ ! -r /proc/net/udp ]; }; then
+    echo "$SCRIPT_NAME: cannot tell when the game server listens on $address:$port:" \
+      "no error file to read, and no IPv4 socket to look for in /proc/net/udp" >&2
+    return 1
+  fi
+  for (( ; ; )); do
+    if [ -n "$errors" ] && grep -qF "waiting for the bot on $address:$port" "$errors" 2>/dev/null; then
+      return 0
+    fi
+    if [ -n "$socket" ] && [ -r /proc/net/udp ]; then
+      # The socket counts only when it is the server's own, not another's on that address.
+      for inode in $(awk -v s="$socket" '$2 == s { print $10 }' /proc/net/udp); do
+        find "/proc/$pid/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
+      done
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$SCRIPT_NAME: the game server for $address:$port exited before it listened" >&2
+      [ -n "$errors" ] && [ -s "$errors" ] && sed 's/^/  /' "$errors" >&2
+      return 1
+    fi
+    if (( SECONDS - started > limit )); then
+      echo "$SCRIPT_NAME: the game server did not listen on $address:$port within ${limit}s" >&2
+      return 1
+    fi
+    sleep 0.02
+  done
 }

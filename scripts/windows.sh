@@ -5,8 +5,10 @@
 #   build-windows/wine/     a fresh wine prefix for each run
 #   build-winnative/        the native game simulator the Windows bot plays against
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+cd "$ROOT"
+
+only_help_option "$@"
 
 # The posix thread model compilers: the win32 model has no std::mutex, which GoogleTest
 # needs. GoogleTest itself is compiled from Debian's sources with the same toolchain.

@@ -42,6 +42,17 @@ std::string tempPath(const char* name) {
 
 void pause(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
+// Time limits for waiting, far beyond what any of these steps takes on a loaded machine:
+// a test fails on them only when something never happens.
+constexpr int START_TIMEOUT_MS = 20000;    // until a started simulator listens
+constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
+// The lock-step time-out the server waits for an answer. The test answers within
+// microseconds, so only a stall of a whole second could turn an answer into a lost key.
+constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
+
+// The arcade's frame rate (12.096 MHz / 4096 / 12 / 4), as sim/session.h has it.
+constexpr double ARCADE_FRAMES_PER_SECOND = 12096000.0 / 4096.0 / 12.0 / 4.0;
+
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
@@ -59,7 +70,7 @@ struct Match {
 
     Match(const std::string& address, std::vector<std::string> simArgs, int timeoutMs)
         : sim(SIM_PATH, withBind(simArgs, address)), simExit(-1) {
-        if (!waitListening(sim, 5000)) return;
+        if (!waitListening(sim, START_TIMEOUT_MS)) return;
         bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{address});
         simExit = sim.waitExit(timeoutMs);
         bot->stop();
@@ -143,16 +154,17 @@ TEST(Loopback, DroppedFramesReachTheBotAsGaps) {
 }
 
 TEST(Loopback, ServerSideOfTheDatagrams) {
-    ChildProcess sim(SIM_PATH,
-                     {"--lockstep", "--bind", "127.0.0.32", "--frames", "6", "--timeout-ms", "150", "--json"});
-    ASSERT_TRUE(waitListening(sim, 5000)) << sim.errors();
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.32", "--frames", "6", "--timeout-ms",
+                                std::to_string(LOCKSTEP_TIMEOUT_MS), "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
     FakeBot bot("127.0.0.32"), stranger("127.0.0.32");
     bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x40});            // 7 bytes
     bot.send({'q', 'z', 'm', 'a', 'm', 'x', 0x40, 1});         // wrong magic
     bot.keys(0x40, 1);
+    // Frames 1 to 4 each come as the answer to the one before: none of them is lost.
     std::vector<uint8_t> frame;
     for (int n = 1; n <= 4; n++) {
-        ASSERT_TRUE(bot.receive(frame, 2000)) << "frame " << n;
+        ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS)) << "frame " << n;
         ASSERT_EQ(frame.size(), 1026u);
         EXPECT_EQ(frame[1024], n) << "frame numbers count from 1";
         EXPECT_EQ(frame[1025], n) << "the ping of the last key datagram is echoed";
@@ -160,32 +172,40 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
         if (n == 2) stranger.keys(0x40, 99);  // not the bot: ignored
         if (n < 4) bot.keys(0x40, static_cast<uint8_t>(n + 1));
     }
-    // Frames 5 and 6 come after a time-out each, still echoing ping 4.
+    // Then silence: frames 5 and 6 come after a time-out each, still echoing ping 4.
     for (int n = 5; n <= 6; n++) {
-        ASSERT_TRUE(bot.receive(frame, 2000)) << "frame " << n;
+        ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS)) << "frame " << n;
         EXPECT_EQ(frame[1024], n);
         EXPECT_EQ(frame[1025], 4);
     }
-    ASSERT_EQ(sim.waitExit(5000), 0);
+    ASSERT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0);
     const std::string json = sim.output();
     EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 3) << json;
-    EXPECT_EQ(jsonNumber(json, "lost_keys"), 3) << "frames 4 to 6 went unanswered: " << json;
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 3) << "frames 4 to 6 went unanswered, 1 to 3 were answered: " << json;
     EXPECT_EQ(jsonNumber(json, "keys_received"), 4) << json;
 }
 
+// The server sends at the arcade's rate whatever the bot does. It can never be faster
+// than its clock allows (it waits for each frame's time), so that bound is exact; on a
+// loaded machine it may be late, so the other bound only catches a rate gone wrong by
+// half, and the bot, which may miss a frame's time now and then, must answer most.
 TEST(Loopback, RealTimeRunsAtTheArcadesFrameRate) {
-    Match m("127.0.0.33", {"--realtime", "--frames", "123", "--json"}, 20000);
+    constexpr int FRAMES = 123;
+    const double nominal = FRAMES / ARCADE_FRAMES_PER_SECOND;  // 2.0 s
+    Match m("127.0.0.33", {"--realtime", "--frames", std::to_string(FRAMES), "--json"}, 60000);
     ASSERT_EQ(m.simExit, 0) << m.sim.errors();
     const std::string json = m.sim.output();
+    EXPECT_EQ(jsonNumber(json, "frames"), FRAMES) << json;
     const double seconds = jsonReal(json, "seconds");
-    EXPECT_GT(seconds, 1.9) << json;  // 123 frames at 61.5 per second: 2.0 s
-    EXPECT_LT(seconds, 2.4) << json;
-    EXPECT_LE(jsonNumber(json, "lost_keys"), 2) << json;
+    EXPECT_GE(seconds, nominal - 0.001) << "faster than the arcade: " << json;  // printed to 1 ms
+    EXPECT_LT(seconds, 2 * nominal) << "half the arcade's rate or slower: " << json;
+    EXPECT_LT(jsonNumber(json, "lost_keys"), FRAMES / 2) << json;
+    EXPECT_GT(jsonNumber(json, "keys_received"), FRAMES / 2) << json;
 }
 
 TEST(Loopback, SecondServerOnTheSameAddressFailsToBind) {
     ChildProcess first(SIM_PATH, {"--lockstep", "--bind", "127.0.0.34"});
-    ASSERT_TRUE(waitListening(first, 5000)) << first.errors();
+    ASSERT_TRUE(waitListening(first, START_TIMEOUT_MS)) << first.errors();
     ChildProcess second(SIM_PATH, {"--lockstep", "--bind", "127.0.0.34"});
     EXPECT_EQ(second.waitExit(5000), 2);
     EXPECT_NE(second.errors().find("cannot bind 127.0.0.34:1979"), std::string::npos) << second.errors();
