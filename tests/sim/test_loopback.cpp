@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/session.h"
 #include "support/process.h"
 
 namespace {
@@ -50,8 +51,6 @@ constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
 // microseconds, so only a stall of a whole second could turn an answer into a lost key.
 constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
 
-// The arcade's frame rate (12.096 MHz / 4096 / 12 / 4), as sim/session.h has it.
-constexpr double ARCADE_FRAMES_PER_SECOND = 12096000.0 / 4096.0 / 12.0 / 4.0;
 
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
@@ -191,7 +190,7 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
 // half, and the bot, which may miss a frame's time now and then, must answer most.
 TEST(Loopback, RealTimeRunsAtTheArcadesFrameRate) {
     constexpr int FRAMES = 123;
-    const double nominal = FRAMES / ARCADE_FRAMES_PER_SECOND;  // 2.0 s
+    const double nominal = FRAMES / sim::ARCADE_FRAME_RATE;  // 2.0 s
     Match m("127.0.0.33", {"--realtime", "--frames", std::to_string(FRAMES), "--json"}, 60000);
     ASSERT_EQ(m.simExit, 0) << m.sim.errors();
     const std::string json = m.sim.output();
