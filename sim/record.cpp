@@ -106,7 +106,9 @@ size_t RecordReader::read(void* to, size_t size) {
         streamMessage_ = std::string("cannot read (") + std::strerror(errno) + ")";
     } else if (code != Z_OK) {
         stream_ = Stream::Corrupt;
-        streamMessage_ = std::string("gzip: ") + message;
+        const std::string text = message;  // "PATH: what zlib found"
+        const std::string prefix = path_ + ": ";
+        streamMessage_ = "gzip: " + (text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text);
     }
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
