@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim::RecordReader reader(argv[1]);
-    if (!reader.ok() && reader.end() == sim::RecordEnd::Unreadable) {
+    if (reader.end() == sim::RecordEnd::Unreadable) {
         std::fprintf(stderr, "asteroids-replay: %s\n", reader.fault().c_str());
         return 1;
     }
