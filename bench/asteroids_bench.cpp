@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "replay.h"
+#include "replay/replay.h"
 
 namespace {
 

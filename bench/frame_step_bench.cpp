@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "replay.h"
+#include "replay/replay.h"
 #include "screen/vector_list.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "replay.h"
+#include "replay/replay.h"
 
 namespace {
 

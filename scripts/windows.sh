@@ -11,8 +11,10 @@ cd "$ROOT"
 only_help_option "$@"
 
 # The posix thread model compilers: the win32 model has no std::mutex, which GoogleTest
-# needs. GoogleTest itself is compiled from Debian's sources with the same toolchain.
+# needs. GoogleTest itself is compiled from Debian's sources with the same toolchain;
+# zlib (the recording reader) comes built for mingw.
 WINDOWS_DEPS=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
+              libz-mingw-w64-dev:/usr/x86_64-w64-mingw32/include/zlib.h
               wine:wine wine64:/usr/lib/wine/wine64
               googletest:/usr/src/googletest/CMakeLists.txt python3:python3)
 

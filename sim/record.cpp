@@ -1,14 +1,19 @@
-// record.cpp: the recording file and the truth text.
+// record.cpp: the recording file, written through stdio and read through zlib, which
+// passes plain files through unchanged.
 #include "sim/record.h"
 
-#include <cstring>
+#include <zlib.h>
 
-#include "sim/game.h"
+#include <cerrno>
+#include <cstring>
 
 namespace sim {
 namespace {
 
 constexpr char MAGIC[8] = {'A', 'S', 'I', 'M', 'R', 'E', 'C', '1'};
+constexpr int HEADER_BYTES = 16;
+constexpr int HEAD_BYTES = 5;      // kind and frame, in front of every record
+constexpr int END_COUNT_BYTES = 8;  // the end record's two counts
 
 void putU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -19,136 +24,167 @@ uint32_t getU32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-double du(int32_t iu) { return static_cast<double>(iu) / 8.0; }
-double duY(int32_t iu) { return static_cast<double>(iu) / 8.0 + 128.0; }
-
-const char* shipStateName(ShipState s) {
-    switch (s) {
-        case ShipState::Absent: return "absent";
-        case ShipState::Alive: return "alive";
-        case ShipState::Hyperspace: return "hyperspace";
-        case ShipState::Exploding: return "exploding";
-        case ShipState::Recentre: return "recentre";
-        case ShipState::Countdown: return "countdown";
-        case ShipState::WaitClear: return "waitclear";
-    }
-    return "?";
-}
-
-const char* phaseName(Phase p) {
-    switch (p) {
-        case Phase::StartDelay: return "start";
-        case Phase::Playing: return "playing";
-        case Phase::GameOver: return "gameover";
-        case Phase::Finished: return "finished";
-    }
-    return "?";
-}
-
-void shotLines(std::FILE* out, const char* owner, const Shot* shots, int count) {
-    for (int i = count - 1; i >= 0; i--) {
-        const Shot& s = shots[i];
-        if (!s.active) continue;
-        std::fprintf(out, "shot %s %d x %.3f y %.3f vx %.3f vy %.3f ticks %d\n", owner, i, du(s.x), duY(s.y),
-                     du(s.vx), du(s.vy), s.timer);
-    }
-}
-
 }  // namespace
 
 RecordWriter::RecordWriter(const char* path, uint32_t seed, uint32_t flags) : file_(std::fopen(path, "wb")) {
     if (!file_) return;
     std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
-    uint8_t header[16];
-    std::memcpy(header, MAGIC, 8);
+    uint8_t header[HEADER_BYTES];
+    std::memcpy(header, MAGIC, sizeof MAGIC);
     putU32(header + 8, seed);
     putU32(header + 12, flags);
-    std::fwrite(header, 1, sizeof header, file_);
+    failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
 }
 
 RecordWriter::~RecordWriter() {
-    if (file_) std::fclose(file_);
+    if (file_) finish();
 }
 
 void RecordWriter::entry(char kind, uint32_t frameNumber, const uint8_t* data, int size) {
     if (!file_) return;
-    uint8_t head[5];
+    uint8_t head[HEAD_BYTES];
     head[0] = static_cast<uint8_t>(kind);
     putU32(head + 1, frameNumber);
-    std::fwrite(head, 1, sizeof head, file_);
-    std::fwrite(data, 1, static_cast<size_t>(size), file_);
+    if (std::fwrite(head, 1, sizeof head, file_) != sizeof head ||
+        std::fwrite(data, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size))
+        failed_ = true;
+    lastFrame_ = frameNumber;
 }
 
 void RecordWriter::frame(uint32_t frameNumber, const uint8_t* datagram) {
     entry('F', frameNumber, datagram, FRAME_DATAGRAM_BYTES);
+    frames_++;
 }
 
 void RecordWriter::keys(uint32_t frameNumber, const uint8_t* datagram) {
     entry('K', frameNumber, datagram, KEY_DATAGRAM_BYTES);
+    keys_++;
 }
 
-RecordReader::RecordReader(const char* path) : RecordReader(std::fopen(path, "rb")) {}
+bool RecordWriter::finish() {
+    if (!file_) return false;
+    uint8_t counts[END_COUNT_BYTES];
+    putU32(counts, frames_);
+    putU32(counts + 4, keys_);
+    entry('E', lastFrame_, counts, sizeof counts);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed && !failed_;
+}
 
-RecordReader::RecordReader(std::FILE* file) : file_(file) {
-    if (!file_) return;
-    uint8_t header[16];
-    if (std::fread(header, 1, sizeof header, file_) != sizeof header || std::memcmp(header, MAGIC, 8) != 0) {
-        std::fclose(file_);
-        file_ = nullptr;
+RecordReader::RecordReader(const std::string& path) : path_(path) {
+    file_ = gzopen(path.c_str(), "rb");
+    if (!file_) {
+        stop(RecordEnd::Unreadable, std::string("cannot open (") + std::strerror(errno) + ")");
         return;
     }
-    seed_ = getU32(header + 8);
-    flags_ = getU32(header + 12);
+    uint8_t header[HEADER_BYTES];
+    const size_t got = read(header, sizeof header);
+    if (got == sizeof header && std::memcmp(header, MAGIC, sizeof MAGIC) == 0) {
+        seed_ = getU32(header + 8);
+        flags_ = getU32(header + 12);
+    } else if (got < sizeof header && std::memcmp(header, MAGIC, got < sizeof MAGIC ? got : sizeof MAGIC) == 0) {
+        stop(RecordEnd::CutOff, "the file ends inside its header");  // empty, say
+    } else {
+        stop(RecordEnd::Unreadable, "not a recording");
+    }
 }
 
 RecordReader::~RecordReader() {
-    if (file_) std::fclose(file_);
+    if (file_) gzclose(file_);
+}
+
+size_t RecordReader::read(void* to, size_t size) {
+    const int got = gzread(file_, to, static_cast<unsigned>(size));
+    if (got >= 0 && static_cast<size_t>(got) == size) return size;
+    int code = Z_OK;
+    const char* message = gzerror(file_, &code);
+    if (code == Z_BUF_ERROR) {
+        stream_ = Stream::Cut;  // a gzip stream without its end
+    } else if (code == Z_ERRNO) {
+        stream_ = Stream::ReadError;
+        streamMessage_ = std::string("cannot read (") + std::strerror(errno) + ")";
+    } else if (code != Z_OK) {
+        stream_ = Stream::Corrupt;
+        const std::string text = message;  // "PATH: what zlib found"
+        const std::string prefix = path_ + ": ";
+        streamMessage_ = "gzip: " + (text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text);
+    }
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+bool RecordReader::stop(RecordEnd end, const std::string& why) {
+    // What zlib found explains the rest.
+    end_ = end;
+    fault_ = why;
+    if (stream_ == Stream::ReadError) {
+        end_ = RecordEnd::Unreadable;
+        fault_ = streamMessage_;
+    } else if (stream_ == Stream::Corrupt) {
+        end_ = RecordEnd::Damaged;
+        fault_ = streamMessage_;
+    } else if (stream_ == Stream::Cut && end != RecordEnd::Unreadable) {
+        end_ = RecordEnd::CutOff;
+        fault_ = "the gzip stream ends early";
+    }
+    if (end_ == RecordEnd::Unreadable) {
+        fault_ = path_ + ": " + fault_;
+    } else {
+        const std::string where = frames_ == 0 ? " before its first frame"
+                                               : " after frame " + std::to_string(lastFrame_) + ", the last whole frame";
+        fault_ = path_ + ": " + (end_ == RecordEnd::CutOff ? "cut off" : "damaged") + where + ": " + fault_;
+    }
+    return false;
 }
 
 bool RecordReader::next(RecordEntry& entry) {
-    if (!file_) return false;
-    uint8_t head[5];
-    const size_t got = std::fread(head, 1, sizeof head, file_);
-    if (got != sizeof head) {
-        damaged_ = got != 0;
-        return false;
-    }
+    if (end_ != RecordEnd::Reading) return false;
+    uint8_t head[HEAD_BYTES];
+    const size_t got = read(head, sizeof head);
+    if (got != sizeof head) return stop(RecordEnd::CutOff, got == 0 ? "no end record" : "the file ends inside a record");
     entry.kind = static_cast<char>(head[0]);
     entry.frame = getU32(head + 1);
-    if (entry.kind == 'F')
+    if (entry.kind == 'F') {
         entry.size = FRAME_DATAGRAM_BYTES;
-    else if (entry.kind == 'K')
+    } else if (entry.kind == 'K') {
         entry.size = KEY_DATAGRAM_BYTES;
-    else
-        return !(damaged_ = true);
-    damaged_ = std::fread(entry.data, 1, static_cast<size_t>(entry.size), file_) != static_cast<size_t>(entry.size);
-    return !damaged_;
+    } else if (entry.kind == 'E') {
+        return readEnd(entry.frame);
+    } else {
+        char why[48];
+        std::snprintf(why, sizeof why, "unknown record kind 0x%02x", head[0]);
+        return stop(RecordEnd::Damaged, why);
+    }
+    if (read(entry.data, static_cast<size_t>(entry.size)) != static_cast<size_t>(entry.size))
+        return stop(RecordEnd::CutOff, "the file ends inside a record");
+    lastRecordFrame_ = entry.frame;
+    if (entry.kind == 'F') {
+        frames_++;
+        lastFrame_ = entry.frame;
+    } else {
+        keys_++;
+    }
+    return true;
 }
 
-void writeTruth(std::FILE* out, const Game& g) {
-    std::fprintf(out, "frame %llu phase %s score %u ships %d wave %d rocks %d\n",
-                 static_cast<unsigned long long>(g.stats.frames), phaseName(g.phase), g.score, g.lives, g.wave,
-                 rockCount(g));
-    const Ship& s = g.ship;
-    std::fprintf(out, "ship %s x %.3f y %.3f vx %.4f vy %.4f dir %d\n", shipStateName(s.state), du(s.x), duY(s.y),
-                 static_cast<double>(s.vx) / 2048.0, static_cast<double>(s.vy) / 2048.0, s.dir);
-    const Saucer& u = g.saucer;
-    if (u.kind != SAUCER_NONE)
-        std::fprintf(out, "saucer %s x %.3f y %.3f vx %.3f vy %.3f\n", u.kind == SAUCER_SMALL ? "small" : "large",
-                     du(u.x), duY(u.y), du(u.vx), du(u.vy));
-    else if (u.explodeTimer != 0)
-        std::fprintf(out, "saucer exploding x %.3f y %.3f frames %d\n", du(u.x), duY(u.y), u.explodeTimer);
-    shotLines(out, "ship", g.shipShots, SHIP_SHOT_SLOTS);
-    shotLines(out, "saucer", g.saucerShots, SAUCER_SHOT_SLOTS);
-    static const char* const SIZE_NAMES[4] = {"none", "small", "medium", "large"};
-    for (int i = ROCK_SLOTS - 1; i >= 0; i--) {
-        const Rock& r = g.rocks[i];
-        if (r.size != ROCK_NONE)
-            std::fprintf(out, "rock %d %s shape %d x %.3f y %.3f vx %.3f vy %.3f\n", i, SIZE_NAMES[r.size],
-                         r.shape + 1, du(r.x), duY(r.y), du(r.vx), du(r.vy));
-        else if (r.explodeTimer != 0)
-            std::fprintf(out, "shrapnel %d x %.3f y %.3f frames %d\n", i, du(r.x), duY(r.y), r.explodeTimer);
+bool RecordReader::readEnd(uint32_t frame) {
+    uint8_t counts[END_COUNT_BYTES];
+    if (read(counts, sizeof counts) != sizeof counts)
+        return stop(RecordEnd::CutOff, "the file ends inside the end record");
+    const uint32_t frames = getU32(counts), keys = getU32(counts + 4);
+    if (frame != lastRecordFrame_ || frames != frames_ || keys != keys_) {
+        const std::string why = "the end record counts " + std::to_string(frames) + " frames and " +
+                                std::to_string(keys) + " key datagrams up to frame " + std::to_string(frame) +
+                                ", the file holds " + std::to_string(frames_) + " and " + std::to_string(keys_) +
+                                " up to frame " + std::to_string(lastRecordFrame_);
+        return stop(RecordEnd::Damaged, why);
     }
+    uint8_t more;
+    if (read(&more, 1) != 0) return stop(RecordEnd::Damaged, "bytes after the end record");
+    // Reading up to the end has made zlib check the gzip trailer.
+    if (stream_ != Stream::Whole) return stop(RecordEnd::Damaged, "");
+    end_ = RecordEnd::Whole;
+    return false;
 }
 
 }  // namespace sim

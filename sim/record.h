@@ -1,4 +1,4 @@
-// record.h: the recording of a session and the true game state per frame.
+// record.h: the recording of a session, written by the game servers, read by the replay.
 //
 // Recording file, all integers little-endian:
 //   header  8 bytes "ASIMREC1", uint32 seed, uint32 flags (bit 0: lock-step)
@@ -6,17 +6,23 @@
 //             'F' a frame datagram as sent, 1026 bytes; frame = its game frame (1, 2, ...)
 //             'K' a key datagram as received, 8 bytes; frame = the last game frame made
 //                 before it arrived (its keys act from a later frame on)
+//   end     'E', uint32 frame of the record before it (0 if none), uint32 count of 'F'
+//           records, uint32 count of 'K' records; the last bytes of the file
 // Frames that a fault dropped are not in the file; frames sent in a burst are, in order.
+// A file without its end record was not closed by its writer: it is cut off.
+//
+// The reader takes plain files and gzip-compressed ones alike.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "link/wire.h"
 
-namespace sim {
+struct gzFile_s;
 
-struct Game;
+namespace sim {
 
 constexpr uint32_t RECORD_LOCKSTEP = 1u;
 
@@ -31,46 +37,64 @@ class RecordWriter {
 public:
     // Opens `path` and writes the header; ok() tells whether that worked.
     RecordWriter(const char* path, uint32_t seed, uint32_t flags);
-    ~RecordWriter();
+    ~RecordWriter();  // finish(), if not done yet
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
     bool ok() const { return file_ != nullptr; }
     void frame(uint32_t frameNumber, const uint8_t* datagram);
     void keys(uint32_t frameNumber, const uint8_t* datagram);
+    // Writes the end record and closes the file; false if any write failed.
+    bool finish();
 
 private:
     void entry(char kind, uint32_t frameNumber, const uint8_t* data, int size);
     std::FILE* file_;
+    bool failed_ = false;
+    uint32_t lastFrame_ = 0, frames_ = 0, keys_ = 0;
     char buffer_[1 << 16];
+};
+
+// How reading a recording ended.
+enum class RecordEnd {
+    Reading,     // not yet
+    Whole,       // at the end record, with nothing after it
+    Unreadable,  // cannot be opened, or does not start as a recording
+    CutOff,      // ends before its end record: its writer did not finish it
+    Damaged,     // holds what no writer writes, or what the compression check rejects
 };
 
 class RecordReader {
 public:
-    explicit RecordReader(const char* path);
-    // Reads an open stream (a decompressing one, say) and closes it when done.
-    explicit RecordReader(std::FILE* file);
+    // Opens a plain or a gzip-compressed recording and reads its header.
+    explicit RecordReader(const std::string& path);
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
-    bool ok() const { return file_ != nullptr; }  // opened, and the header is ours
+    bool ok() const { return end_ == RecordEnd::Reading || end_ == RecordEnd::Whole; }  // the header is ours
     uint32_t seed() const { return seed_; }
     uint32_t flags() const { return flags_; }
-    // The next record; false at the end of the file or at a damaged record.
+    // The next 'F' or 'K' record; false at the end record and wherever reading stops.
     bool next(RecordEntry& entry);
-    // After next() returned false: the file did not end between two records.
-    bool damaged() const { return damaged_; }
+    RecordEnd end() const { return end_; }
+    // Unless the file is whole: what is wrong with it, naming the file and the last whole
+    // frame, e.g. "game.rec: cut off after frame 812, the last whole frame: no end record".
+    const std::string& fault() const { return fault_; }
+    uint32_t lastFrame() const { return lastFrame_; }  // game frame of the last whole 'F' record
 
 private:
-    std::FILE* file_;
+    size_t read(void* to, size_t size);  // what zlib delivered; a short read ends reading
+    bool readEnd(uint32_t frame);        // the end record, after its kind and frame
+    bool stop(RecordEnd end, const std::string& why);  // sets end_ and fault_, returns false
+    std::string path_;
+    gzFile_s* file_ = nullptr;
+    RecordEnd end_ = RecordEnd::Reading;
+    std::string fault_;
     uint32_t seed_ = 0, flags_ = 0;
-    bool damaged_ = false;
+    uint32_t lastFrame_ = 0, lastRecordFrame_ = 0, frames_ = 0, keys_ = 0;
+    enum class Stream { Whole, Cut, Corrupt, ReadError } stream_ = Stream::Whole;  // as zlib saw it
+    std::string streamMessage_;
 };
-
-// One block of text per frame: the frame's header line, then one line per object, with
-// positions in screen units (as the display list shows them, to 1/8) and velocities in
-// screen units per frame.
-void writeTruth(std::FILE* out, const Game& game);
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/display_list.h"
+#include "sim/truth.h"
 
 namespace sim {
 namespace {

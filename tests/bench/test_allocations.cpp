@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/recordings.h"
-#include "replay.h"
+#include "replay/replay.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ALLOCATION_HOOKS 0

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/recordings.h"
-#include "replay.h"
+#include "replay/replay.h"
 #include "screen/vector_list.h"
 
 namespace {

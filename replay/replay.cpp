@@ -1,38 +1,21 @@
 // replay.cpp: reading recordings and playing them through the frame loop.
 //
-// A recording is the simulator's file (header "ASIMREC1", then 'F' frame and 'K' key
-// records), committed gzip-compressed: display lists are mostly zeros behind their
-// HALT, so a frame shrinks to a small fraction. zlib reads plain files as well.
-#include "replay.h"
-
-#include <dirent.h>
-#include <zlib.h>
+// A recording is the simulator's file (sim/record.h), committed gzip-compressed: display
+// lists are mostly zeros behind their HALT, so a frame shrinks to a small fraction.
+#include "replay/replay.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "sim/record.h"
 
 const char* const RECORDING_SUFFIX = ".rec.gz";
 
 namespace {
-
-// Reads a gzip file (or a plain one) through zlib as a stdio stream, so that the
-// simulator's own reader parses it.
-std::FILE* openDecompressing(const std::string& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return nullptr;
-    cookie_io_functions_t io{};
-    io.read = [](void* cookie, char* to, size_t size) -> ssize_t {
-        return gzread(static_cast<gzFile>(cookie), to, static_cast<unsigned>(size));
-    };
-    io.close = [](void* cookie) { return gzclose(static_cast<gzFile>(cookie)) == Z_OK ? 0 : -1; };
-    std::FILE* stream = fopencookie(file, "rb", io);
-    if (!stream) gzclose(file);
-    return stream;
-}
 
 bool endsWith(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
@@ -42,26 +25,17 @@ bool endsWith(const std::string& text, const char* suffix) {
 }  // namespace
 
 bool loadRecording(const std::string& path, Recording& out, std::string& error) {
-    out.name = path.substr(path.find_last_of('/') + 1);
+    out.name = std::filesystem::path(path).filename().string();
     out.frames.clear();
-    std::FILE* stream = openDecompressing(path);
-    if (!stream) {
-        error = path + ": cannot open";
-        return false;
-    }
-    sim::RecordReader reader(stream);
-    if (!reader.ok()) {
-        error = path + ": not a recording";
-        return false;
-    }
+    sim::RecordReader reader(path);
     sim::RecordEntry entry;
     while (reader.next(entry)) {
         if (entry.kind != 'F') continue;
         out.frames.emplace_back();
         std::memcpy(&out.frames.back(), entry.data, FRAME_DATAGRAM_BYTES);
     }
-    if (reader.damaged()) {
-        error = path + ": damaged record after frame " + std::to_string(out.frames.size());
+    if (reader.end() != sim::RecordEnd::Whole) {
+        error = reader.fault();
         return false;
     }
     if (out.frames.empty()) {
@@ -73,15 +47,16 @@ bool loadRecording(const std::string& path, Recording& out, std::string& error) 
 
 bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error) {
     out.clear();
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-        error = dir + ": cannot open the folder";
+    std::error_code failure;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(dir, failure), end; !failure && it != end; it.increment(failure)) {
+        const std::string name = it->path().filename().string();
+        if (endsWith(name, RECORDING_SUFFIX)) names.push_back(name);
+    }
+    if (failure) {
+        error = dir + ": cannot list the folder (" + failure.message() + ")";
         return false;
     }
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(d))
-        if (endsWith(e->d_name, RECORDING_SUFFIX)) names.emplace_back(e->d_name);
-    closedir(d);
     std::sort(names.begin(), names.end());
     if (names.empty()) {
         error = dir + ": no recording (*" + RECORDING_SUFFIX + ")";
@@ -132,4 +107,32 @@ ReplaySummary signRecordings(const std::vector<Recording>& games) {
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.signature = foldSignature(hash.value);
     return summary;
+}
+
+AnswerCheck replayAsRecorded(sim::RecordReader& reader, BotLoop& loop, std::FILE* keys) {
+    AnswerCheck check;
+    sim::RecordEntry entry;
+    FrameDatagram frame;
+    bool pending = false;  // keys decided for the last frame, not yet compared
+    uint32_t pendingFrame = 0;
+    uint8_t pendingKeys = 0;
+    while (reader.next(entry)) {
+        if (entry.kind == 'F') {
+            std::memcpy(&frame, entry.data, sizeof frame);
+            beginIteration(loop);
+            playFrame(loop, frame);
+            std::fprintf(keys, "frame %u keys %02x\n", entry.frame, loop.keys.keys);
+            check.frames++;
+            pending = true;
+            pendingFrame = entry.frame;
+            pendingKeys = loop.keys.keys;
+        } else if (pending && entry.frame == pendingFrame) {
+            KeyDatagram answer;
+            std::memcpy(&answer, entry.data, sizeof answer);
+            check.compared++;
+            if (answer.keys != pendingKeys && check.differing++ == 0) check.firstDifference = entry.frame;
+            pending = false;
+        }
+    }
+    return check;
 }

@@ -4,10 +4,12 @@
 //     loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
 //     const ReplaySummary s = signRecordings(games);   // s.signature, s.frames
 //
-// The replay stands in for a faultless lock-step server: frame i of a recording carries
-// frame number i + 1 and echoes the bot's last ping, whatever the live game's numbers
-// were, so a recording cut from the middle of a game plays as cleanly as a whole one.
-// Shared by asteroids-bench, the Google benchmarks and the tests under tests/bench.
+// The signature's replay stands in for a faultless lock-step server: frame i of a
+// recording carries frame number i + 1 and echoes the bot's last ping, whatever the live
+// game's numbers were, so a recording cut from the middle of a game plays as cleanly as
+// a whole one. replayAsRecorded plays the datagrams as they went out instead, and checks
+// the bot's keys against the answers recorded beside them (asteroids-replay).
+// Shared by asteroids-replay, asteroids-bench, the benchmarks and the tests.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +17,26 @@
 #include <string>
 #include <vector>
 
-#include "link/wire.h"
 #include "link/frame_loop.h"
+#include "link/wire.h"
+
+namespace sim {
+class RecordReader;
+}
 
 struct Recording {
     std::string name;  // file name without the folder
     std::vector<FrameDatagram> frames;
 };
 
-// Reads one file written by `asteroids-sim --record`. On failure returns false and says
-// why in `error`.
+// Reads one file written by `asteroids-sim --record`, plain or gzip-compressed. On failure
+// returns false and says why in `error`, naming the file; of a recording that is cut off
+// or damaged, `out` keeps the whole frames before the fault.
 bool loadRecording(const std::string& path, Recording& out, std::string& error);
 
 // Every recording in `dir` (files ending in RECORDING_SUFFIX), sorted by name so that
-// the signature does not depend on the order the file system lists them in.
+// the signature does not depend on the order the file system lists them in. Fails on
+// the first file that loadRecording fails on.
 bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error);
 
 extern const char* const RECORDING_SUFFIX;
@@ -77,3 +85,16 @@ struct ReplaySummary {
 constexpr uint32_t LOSSY_GAP = 61;
 ReplaySummary signRecordings(const std::vector<Recording>& games);
 
+// What replayAsRecorded saw: frames played, and of the recorded answers (the first 'K'
+// record after a frame, before the next, that carries the frame's number) those compared
+// and those that differ from the keys the bot decided.
+struct AnswerCheck {
+    uint64_t frames = 0, compared = 0, differing = 0;
+    uint32_t firstDifference = 0;  // game frame of the first answer that differs
+};
+
+// Plays every 'F' record left in `reader` as it went out (frame number and ping echo as
+// recorded), one iteration each from `loop` as it stands, and prints "frame N keys XX"
+// per frame to `keys` (after the frame's display log, when the loop logs to the same
+// stream). Stops where the reader stops: reader.end() tells whether the file was whole.
+AnswerCheck replayAsRecorded(sim::RecordReader& reader, BotLoop& loop, std::FILE* keys);
