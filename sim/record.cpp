@@ -4,13 +4,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace sim {
 namespace {
 
-constexpr char MAGIC[8] = {'A', 'S', 'I', 'M', 'R', 'E', 'C', '1'};
+// The header's first bytes: format 2 ends with an end record; format 1, written before
+// there was one, ends after its last record, so a cut between two records cannot be told.
+constexpr char MAGIC[8] = {'A', 'S', 'I', 'M', 'R', 'E', 'C', '2'};
+constexpr size_t MAGIC_VERSION_AT = 7;
 constexpr int HEADER_BYTES = 16;
 constexpr int HEAD_BYTES = 5;      // kind and frame, in front of every record
 constexpr int END_COUNT_BYTES = 8;  // the end record's two counts
@@ -80,10 +84,13 @@ RecordReader::RecordReader(const std::string& path) : path_(path) {
     }
     uint8_t header[HEADER_BYTES];
     const size_t got = read(header, sizeof header);
-    if (got == sizeof header && std::memcmp(header, MAGIC, sizeof MAGIC) == 0) {
+    const bool ours = std::memcmp(header, MAGIC, std::min(got, MAGIC_VERSION_AT)) == 0;
+    const char version = got > MAGIC_VERSION_AT ? static_cast<char>(header[MAGIC_VERSION_AT]) : MAGIC[MAGIC_VERSION_AT];
+    if (got == sizeof header && ours && (version == '1' || version == '2')) {
+        version_ = version - '0';
         seed_ = getU32(header + 8);
         flags_ = getU32(header + 12);
-    } else if (got < sizeof header && std::memcmp(header, MAGIC, got < sizeof MAGIC ? got : sizeof MAGIC) == 0) {
+    } else if (got < sizeof header && ours && (version == '1' || version == '2')) {
         stop(RecordEnd::CutOff, "the file ends inside its header");  // empty, say
     } else {
         stop(RecordEnd::Unreadable, "not a recording");
@@ -141,6 +148,10 @@ bool RecordReader::next(RecordEntry& entry) {
     if (end_ != RecordEnd::Reading) return false;
     uint8_t head[HEAD_BYTES];
     const size_t got = read(head, sizeof head);
+    if (got == 0 && version_ == 1 && stream_ == Stream::Whole) {
+        end_ = RecordEnd::Whole;  // an older recording: its end is the end of the file
+        return false;
+    }
     if (got != sizeof head) return stop(RecordEnd::CutOff, got == 0 ? "no end record" : "the file ends inside a record");
     entry.kind = static_cast<char>(head[0]);
     entry.frame = getU32(head + 1);
@@ -148,7 +159,7 @@ bool RecordReader::next(RecordEntry& entry) {
         entry.size = FRAME_DATAGRAM_BYTES;
     } else if (entry.kind == 'K') {
         entry.size = KEY_DATAGRAM_BYTES;
-    } else if (entry.kind == 'E') {
+    } else if (entry.kind == 'E' && version_ == 2) {
         return readEnd(entry.frame);
     } else {
         char why[48];

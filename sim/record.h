@@ -1,7 +1,7 @@
 // record.h: the recording of a session, written by the game servers, read by the replay.
 //
 // Recording file, all integers little-endian:
-//   header  8 bytes "ASIMREC1", uint32 seed, uint32 flags (bit 0: lock-step)
+//   header  8 bytes "ASIMREC2", uint32 seed, uint32 flags (bit 0: lock-step)
 //   records 1 byte kind, uint32 frame, then the datagram:
 //             'F' a frame datagram as sent, 1026 bytes; frame = its game frame (1, 2, ...)
 //             'K' a key datagram as received, 8 bytes; frame = the last game frame made
@@ -9,7 +9,9 @@
 //   end     'E', uint32 frame of the record before it (0 if none), uint32 count of 'F'
 //           records, uint32 count of 'K' records; the last bytes of the file
 // Frames that a fault dropped are not in the file; frames sent in a burst are, in order.
-// A file without its end record was not closed by its writer: it is cut off.
+// A file without its end record was not closed by its writer: it is cut off. Files of
+// the format before ("ASIMREC1") have no end record and end after their last record;
+// the reader takes them too.
 //
 // The reader takes plain files and gzip-compressed ones alike.
 #pragma once
@@ -92,6 +94,7 @@ private:
     RecordEnd end_ = RecordEnd::Reading;
     std::string fault_;
     uint32_t seed_ = 0, flags_ = 0;
+    int version_ = 2;
     uint32_t lastFrame_ = 0, lastRecordFrame_ = 0, frames_ = 0, keys_ = 0;
     enum class Stream { Whole, Cut, Corrupt, ReadError } stream_ = Stream::Whole;  // as zlib saw it
     std::string streamMessage_;

@@ -52,13 +52,14 @@ inline uint32_t u32At(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The format read byte by byte from a buffer: header, 'F' and 'K' records, the end
-// record as the last bytes.
+// The format read byte by byte from a buffer: header, 'F' and 'K' records, and in format
+// 2 the end record as the last bytes, while format 1 ends after its last record.
 inline Reading plainReading(const uint8_t* b, size_t size) {
-    static const char MAGIC[8] = {'A', 'S', 'I', 'M', 'R', 'E', 'C', '1'};
+    static const char MAGIC[7] = {'A', 'S', 'I', 'M', 'R', 'E', 'C'};
     Reading r;
-    const size_t magicPart = size < 8 ? size : 8;
-    if (std::memcmp(b, MAGIC, magicPart) != 0) {
+    const size_t magicPart = size < 7 ? size : 7;
+    const char version = size > 7 ? static_cast<char>(b[7]) : '2';
+    if (std::memcmp(b, MAGIC, magicPart) != 0 || (version != '1' && version != '2')) {
         r.end = sim::RecordEnd::Unreadable;
         return r;
     }
@@ -69,13 +70,20 @@ inline Reading plainReading(const uint8_t* b, size_t size) {
     size_t at = 16;
     uint32_t frames = 0, keys = 0, lastRecord = 0;
     for (;;) {
+        if (at == size && version == '1') {
+            r.end = sim::RecordEnd::Whole;
+            return r;
+        }
         if (size - at < 5) {
             r.end = sim::RecordEnd::CutOff;
             return r;
         }
         const char kind = static_cast<char>(b[at]);
         const uint32_t frame = u32At(b + at + 1);
-        const size_t length = kind == 'F' ? FRAME_DATAGRAM_BYTES : kind == 'K' ? KEY_DATAGRAM_BYTES : kind == 'E' ? 8 : 0;
+        const size_t length = kind == 'F'                     ? FRAME_DATAGRAM_BYTES
+                              : kind == 'K'                   ? KEY_DATAGRAM_BYTES
+                              : kind == 'E' && version == '2' ? 8
+                                                              : 0;
         if (length == 0) {
             r.end = sim::RecordEnd::Damaged;
             return r;

@@ -222,6 +222,32 @@ TEST(RecordingFaults, CutOffAndDamagedFilesAreNamedWithTheirLastWholeFrame) {
     }
 }
 
+// Recordings made before the end record ("ASIMREC1") end after their last record; only a
+// cut inside a record shows.
+TEST(RecordingFaults, OlderRecordingsWithoutAnEndRecordStillRead) {
+    std::string older = fixtureBytes();
+    older.resize(older.size() - END_RECORD);
+    older[7] = '1';
+    const struct {
+        const char* name;
+        size_t size;
+        RecordEnd end;
+        size_t frames;
+    } CASES[] = {
+        {"whole", older.size(), RecordEnd::Whole, 3},
+        {"cut inside a record", older.size() - 100, RecordEnd::CutOff, 2},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("older.rec");
+        writeBytes(path, older.substr(0, c.size));
+        const Outcome o = readThrough(path);
+        EXPECT_EQ(o.end, c.end) << o.fault;
+        EXPECT_EQ(o.frames, c.frames);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(RecordingFaults, AFolderWithACutRecordFailsWithTheSameMessage) {
     std::string bytes = fixtureBytes();
     bytes.resize(bytes.size() - END_RECORD);
