@@ -8,6 +8,8 @@
 -- build has; the server listens on loopback and names its address in the environment.
 --   plugin -> server  'F' + 1024 bytes: word 0, then the half that word 0 names, from
 --                     its second word on (bytes 0x4002.. or 0x4402.. of vector RAM)
+--                     'W' once a second while waiting: a write that fails when the
+--                     server is gone (a read cannot tell)
 --   server -> plugin  'K' keys control: the bot's key byte, then bit 0 coin, bit 1
 --                     1 player start, bit 7 wait for the answer to the next frame
 --                     'Q': end the machine
@@ -36,7 +38,6 @@ function plugin.startplugin()
 	if not address then
 		return  -- not started by asteroids-arcade
 	end
-	local patience = tonumber(os.getenv("ASTEROIDS_ARCADE_PATIENCE") or "") or 10
 
 	local link = emu.file("", 3)  -- read and write: connect
 	local failed = link:open("socket." .. address)
@@ -104,11 +105,14 @@ function plugin.startplugin()
 			return
 		end
 		-- Lock-step: the server answers every frame in time, by itself if the bot is late.
-		local deadline = os.time() + patience
+		local second = os.time()
 		while not receive() do
-			if os.time() > deadline then
-				stop("no answer from the server")
-				return
+			if os.time() ~= second then
+				second = os.time()
+				if link:write("W") ~= 1 then
+					stop("the server is gone")
+					return
+				end
 			end
 		end
 	end
