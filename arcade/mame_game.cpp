@@ -157,6 +157,8 @@ bool MameGame::start(std::string& error) {
         error = std::string("cannot write ") + options_.recordPath;
         return false;
     }
+    error = missingRoms(options_.roms);
+    if (!error.empty()) return false;
     mame_ = findMame(options_.mame);
     if (mame_.empty()) {
         error = options_.mame ? std::string("cannot run MAME at ") + options_.mame
@@ -164,8 +166,6 @@ bool MameGame::start(std::string& error) {
                                 "(Debian: apt-get install mame) or give --mame PATH";
         return false;
     }
-    error = missingRoms(options_.roms);
-    if (!error.empty()) return false;
 
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{};

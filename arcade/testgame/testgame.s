@@ -24,8 +24,9 @@
 ;   a coin press (switch newly down) adds a credit, up to 15;
 ;   attract: a 1 player start press with a credit takes it and starts a game (score 0,
 ;            3 ships);
-;   game:    every frame with fire down scores 10; a ship is lost at frames 200 and 400
-;            of the game, and at frame 600 the last one: game over;
+;   game:    rotate left turns the ship by +3 (256 per turn), rotate right by -3; every
+;            frame with fire down scores 10; a ship is lost at frames 200 and 400 of the
+;            game, and at frame 600 the last one: game over;
 ;   game over: 64 frames, then attract.
 
 GAME_FRAMES  = 600
@@ -38,6 +39,8 @@ PHASE_GAME    = 1
 PHASE_OVER    = 2
 
 SW_FIRE  = $02
+SW_RIGHT = $08
+SW_LEFT  = $10
 SW_COIN  = $20
 SW_START = $40
 
@@ -64,6 +67,9 @@ ptr:     .res 2          ; start of the half being written
 val:     .res 2          ; a word being put together
 index:   .res 1
 high:    .res 1          ; high byte of a word from a table
+heading: .res 1          ; 256 per turn, 0 = right, counter-clockwise; kept from game to game
+flipx:   .res 1          ; 0x04 to mirror the outline's x, in the high byte of a vector word
+flipy:   .res 1
 
 .segment "CODE"
 
@@ -270,10 +276,12 @@ rules:
         inc gframe+1
 :       lda phase
         cmp #PHASE_GAME
-        beq inGame
-        cmp #PHASE_OVER
-        beq over
-        ; attract: a start press with a credit starts a game
+        bne :+
+        jmp inGame
+:       cmp #PHASE_OVER
+        bne :+
+        jmp over
+:       ; attract: a start press with a credit starts a game
         lda val
         and #SW_START
         beq done
@@ -293,6 +301,20 @@ rules:
 done:   rts
 
 inGame: lda sw
+        and #SW_LEFT
+        beq :+
+        clc
+        lda heading
+        adc #3
+        sta heading
+:       lda sw
+        and #SW_RIGHT
+        beq :+
+        sec
+        lda heading
+        sbc #3
+        sta heading
+:       lda sw
         and #SW_FIRE
         beq :+
         sed
@@ -379,10 +401,37 @@ drawSaucer:
         EMIT $C929
         rts
 
-; The ship at the centre pointing right, written inline as the arcade writes it: LABS
-; (scale 14), spot kill (opcode 9), a dark move, then five strokes of which the two nose
-; edges are opcode-6 vectors of brightness 12.
+; The ship at the centre, written inline as the arcade writes it: LABS (scale 14), spot
+; kill (opcode 9), a dark move, then five strokes of which the two nose edges are opcode-6
+; vectors of brightness 12. The nose edges follow the heading as the arcade's outlines do
+; (17 shapes for one quadrant, the others by flipping signs, "-0" included); the other
+; strokes keep the outline of heading 0, which no reader of the list relies on.
 drawShip:
+        lda #0
+        sta flipx
+        sta flipy
+        lda heading
+        cmp #128
+        bcc @upper
+        lda #0
+        sec
+        sbc heading             ; 256 - heading
+        ldx #$04
+        stx flipy
+@upper: cmp #64
+        bcc @fold
+        sta high
+        lda #128
+        sec
+        sbc high                ; 128 - a
+        ldx #$04
+        stx flipx
+@fold:  lsr a                   ; shape 0..16, 8 bytes each
+        lsr a
+        asl a
+        asl a
+        asl a
+        sta index
         EMIT $A000 | 512
         EMIT $E000 | 512
         EMIT $9000
@@ -390,12 +439,48 @@ drawShip:
         EMIT $F60F              ; dark (-6,-4)
         EMIT $FAC8              ; (0,+8)
         EMIT $F9CD              ; (-4,+4)
-        EMIT $6500              ; (+24,-8)
-        EMIT $C300
-        EMIT $6500              ; (-24,-8)
-        EMIT $C700
+        jsr noseY               ; heading 0: (+24,-8)
+        jsr noseX
+        jsr noseY               ; heading 0: (-24,-8)
+        jsr noseX
         EMIT $F9C9              ; (+4,+4)
         rts
+
+noseY:  ldx index
+        lda noseTable+1,x
+        eor flipy
+        jmp nose
+noseX:  ldx index
+        lda noseTable+1,x
+        eor flipx
+nose:   sta high
+        lda noseTable,x
+        ldx high
+        inc index
+        inc index
+        jmp emit
+
+; The two nose edges of the 17 outlines of one quadrant, headings 0, 4, .. 64: the
+; strokes of heading 0 turned and rounded to 1/4 screen unit (8 units of opcode 6 at
+; scale 14), as (dy word, dx word) pairs.
+noseTable:
+        .word $6500, $C300, $6500, $C700   ; dir  0: (768,-256) (-768,-256)
+        .word $64B0, $C318, $6548, $C6E0   ; dir  4: (792,-176) (-736,-328)
+        .word $6468, $C320, $6590, $C6C0   ; dir  8: (800,-104) (-704,-400)
+        .word $6418, $C328, $65D0, $C698   ; dir 12: (808,-24) (-664,-464)
+        .word $6038, $C328, $6610, $C660   ; dir 16: (808,56) (-608,-528)
+        .word $6088, $C320, $6648, $C630   ; dir 20: (800,136) (-560,-584)
+        .word $60D8, $C310, $6680, $C5F0   ; dir 24: (784,216) (-496,-640)
+        .word $6120, $C2F8, $66B0, $C5B0   ; dir 28: (760,288) (-432,-688)
+        .word $6168, $C2D8, $66D8, $C568   ; dir 32: (728,360) (-360,-728)
+        .word $61B0, $C2B0, $66F8, $C520   ; dir 36: (688,432) (-288,-760)
+        .word $61F0, $C280, $6710, $C4D8   ; dir 40: (640,496) (-216,-784)
+        .word $6230, $C248, $6720, $C488   ; dir 44: (584,560) (-136,-800)
+        .word $6260, $C210, $6728, $C438   ; dir 48: (528,608) (-56,-808)
+        .word $6298, $C1D0, $6728, $C018   ; dir 52: (464,664) (24,-808)
+        .word $62C0, $C190, $6720, $C068   ; dir 56: (400,704) (104,-800)
+        .word $62E0, $C148, $6718, $C0B0   ; dir 60: (328,736) (176,-792)
+        .word $6300, $C100, $6700, $C100   ; dir 64: (256,768) (256,-768)
 
 ; Rock number index: x = base + frame modulo 1024, its own y, scale and shape; a LABS,
 ; a spot kill whose opcode makes scale + opcode = 7, and the JSRL of the shape.
