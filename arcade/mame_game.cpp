@@ -240,18 +240,20 @@ bool MameGame::start(std::string& error) {
     listener_ = -1;
     const int yes = 1;
     setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (!readFrame()) {
-        error = "MAME sent no frame; it said:\n" + mameOutput();
+    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (!readFrame(left > 0 ? left : 1)) {
+        error = std::string("MAME ran no frame of the game within ") + std::to_string(START_SECONDS) +
+                " s (with --video, is it showing a message that waits for a key?); it said:\n" + mameOutput();
         return false;
     }
     inHand_ = true;
     return true;
 }
 
-bool MameGame::receive(bool block) {
+bool MameGame::receive(int waitMs) {
     for (;;) {
         pollfd p{connection_, POLLIN, 0};
-        const int r = poll(&p, 1, block ? -1 : 0);
+        const int r = poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR && !sim::stopRequested()) continue;
         if (r <= 0) return false;
         const ssize_t n = read(connection_, in_ + inBytes_, sizeof in_ - inBytes_);
@@ -282,17 +284,23 @@ bool MameGame::takeBuffered() {
     return true;
 }
 
-bool MameGame::readFrame() {
+bool MameGame::readFrame(int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!lost_) {
         if (takeBuffered()) return true;
-        if (!receive(true)) return false;
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (wait <= 0) return false;
+        }
+        if (!receive(wait)) return false;
     }
     return false;
 }
 
 bool MameGame::frameReady() {
     if (inHand_ || lost_) return true;
-    receive(false);
+    receive(0);
     inHand_ = takeBuffered();
     return inHand_ || lost_;
 }
@@ -306,7 +314,7 @@ bool MameGame::produce(uint8_t keys, uint8_t pingEcho) {
     if (lost_ || pid_ < 0 || frames_ >= options_.frames || watch_.finished()) return false;
     if (!inHand_) {
         if (options_.lockstep) sendKeys(keys, true);  // the answer to the frame before
-        if (!readFrame()) return false;
+        if (!readFrame(-1)) return false;
     }
     inHand_ = false;
     if (!options_.lockstep && !released_) {

@@ -77,9 +77,9 @@ public:
     uint64_t frames() const { return frames_; }
 
 private:
-    bool readFrame();
+    bool readFrame(int timeoutMs);  // negative: no time limit
     bool takeBuffered();  // a whole frame from what has arrived; skips waiting notes
-    bool receive(bool block);
+    bool receive(int waitMs);       // what has arrived, waiting up to waitMs (-1: for ever)
     void sendKeys(uint8_t keys, bool wait);
     std::string mameOutput() const;
 

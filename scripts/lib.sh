@@ -10,6 +10,10 @@ BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++
             libsdl2-image-dev:/usr/include/SDL2/SDL_image.h
             xvfb:Xvfb x11-apps:xwd)
 
+# Packages the arcade tests use when present: MAME runs our 6502 test program, cc65
+# assembles it. Installed with the others when root; without them those tests skip.
+ARCADE_DEPS=(mame:/usr/games/mame cc65:ca65)
+
 have() { case "$1" in /*) [ -e "$1" ] ;; *) command -v "$1" >/dev/null 2>&1 ;; esac; }
 
 # Installs missing packages with apt-get when root, else names what to install.
@@ -28,7 +32,22 @@ ensure_packages() {
   fi
 }
 
-ensure_build_deps() { ensure_packages "${BUILD_DEPS[@]}"; }
+# Like ensure_packages, but what cannot be installed is only named.
+offer_packages() {
+  local missing=() pair
+  for pair in "$@"; do have "${pair#*:}" || missing+=("${pair%%:*}"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    ensure_packages "$@"
+  else
+    step "without ${missing[*]} the arcade tests skip themselves (sudo apt-get install ${missing[*]})"
+  fi
+}
+
+ensure_build_deps() {
+  ensure_packages "${BUILD_DEPS[@]}"
+  offer_packages "${ARCADE_DEPS[@]}"
+}
 
 configure_and_build() {
   local dir=$1; shift
