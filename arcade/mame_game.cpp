@@ -230,7 +230,11 @@ bool MameGame::start(std::string& error) {
             error = "MAME ended before the plugin connected; it said:\n" + mameOutput();
             return false;
         }
-        if (connection_ < 0 && (Clock::now() > deadline || sim::stopRequested())) {
+        if (connection_ < 0 && sim::stopRequested()) {
+            error = "stopped while MAME was starting";
+            return false;
+        }
+        if (connection_ < 0 && Clock::now() > deadline) {
             error = "the plugin did not connect within " + std::to_string(START_SECONDS) +
                     " s (is MAME's boot.lua in its plugin path?); MAME said:\n" + mameOutput();
             return false;
@@ -242,8 +246,13 @@ bool MameGame::start(std::string& error) {
     setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (!readFrame(left > 0 ? left : 1)) {
-        error = std::string("MAME ran no frame of the game within ") + std::to_string(START_SECONDS) +
-                " s (with --video, is it showing a message that waits for a key?); it said:\n" + mameOutput();
+        if (sim::stopRequested())
+            error = "stopped while MAME was starting";
+        else if (lost_)
+            error = "MAME ended before it ran the game; it said:\n" + mameOutput();
+        else
+            error = "MAME ran no frame of the game within " + std::to_string(START_SECONDS) +
+                    " s (with --video, is it showing a message that waits for a key?); it said:\n" + mameOutput();
         return false;
     }
     inHand_ = true;

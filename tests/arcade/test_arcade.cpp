@@ -74,6 +74,14 @@ struct Server {
         args.push_back(address);
         return args;
     }
+    // The next frame datagram, waiting up to 10 s while the server runs.
+    bool frame(FakeBot& bot, Datagram& d) {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (bot.receive(d, 50)) return true;
+            if (!process.running()) return false;
+        }
+        return false;
+    }
     // MAME is up and the server waits for the bot.
     bool listening(int timeoutMs) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -111,7 +119,7 @@ LockStepRun runLockStep(const std::string& address, std::vector<std::string> arg
         run.keys.push_back(keys);
         bot.keys(keys, ping);
         Datagram d;
-        if (!bot.receive(d, 5000)) break;
+        if (!server.frame(bot, d)) break;
         run.frames.push_back(d);
     }
     run.exitCode = server.process.waitExit(20000);
@@ -214,7 +222,7 @@ TEST(ArcadeMame, BadKeyDatagramsAndStrangersAreCountedAndIgnored) {
     EXPECT_FALSE(bot.receive(d, 200)) << "none of them answered the frame";
     for (uint8_t ping = 2; ping <= 21; ping++) {
         bot.keys(KEYS_NEUTRAL | 0x02, ping);
-        if (!bot.receive(d, 5000)) break;
+        if (!server.frame(bot, d)) break;
         EXPECT_EQ(testgame::readMarkers(d.data()).switches & 0x1F, 0x02) << "only the bot's own keys act";
     }
     ASSERT_EQ(server.process.waitExit(20000), 0) << server.process.errors();
