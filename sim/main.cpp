@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/command_line.h"
 #include "sim/pilot.h"
 #include "sim/server.h"
 #include "sim/session.h"
@@ -32,17 +33,12 @@ const char* const USAGE =
     "  --pilot NAME       play alone, without the network: idle (no buttons) or spin\n"
     "                     (turn left, fire on every second frame)\n";
 
-[[noreturn]] void usageError(const char* message, const char* argument) {
-    std::fprintf(stderr, "asteroids-sim: %s%s%s\n%s", message, argument ? " " : "", argument ? argument : "", USAGE);
-    std::exit(2);
-}
+const sim::CommandLine LINE{"asteroids-sim", USAGE};
+
+[[noreturn]] void usageError(const char* message, const char* argument) { sim::usageError(LINE, message, argument); }
 
 unsigned long long wholeNumber(const char* text, const char* option, unsigned long long max) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || errno || v > max || text[0] == '-') usageError("not a valid number for", option);
-    return v;
+    return sim::wholeNumber(LINE, text, option, max);
 }
 
 double probability(const char* text, const char* option) {

@@ -13,9 +13,9 @@ const char* const HIT_NAMES[HIT_KINDS] = {"large_asteroid", "medium_asteroid", "
                                           "small_saucer"};
 const char* const LOSS_NAMES[LOSS_CAUSES] = {"asteroid", "saucer", "saucer_shot", "own_shot", "hyperspace"};
 
-uint64_t totalScore(const Stats& stats) {
+uint64_t totalScore(const std::vector<uint32_t>& scores) {
     uint64_t sum = 0;
-    for (uint32_t s : stats.gameScores) sum += s;
+    for (uint32_t s : scores) sum += s;
     return sum;
 }
 
@@ -75,36 +75,62 @@ void Session::recordKeys(const uint8_t* keyDatagram) {
     if (record_) record_->keys(static_cast<uint32_t>(game_.stats.frames), keyDatagram);
 }
 
-void printSummary(std::FILE* out, const Session& session, double seconds) {
-    const Stats& st = session.game().stats;
-    const LinkCounters& l = session.link;
-    std::fprintf(out, "seed %u\n", session.options().game.seed);
-    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(st)),
-                 st.gameScores.size(), st.gameScores.size() == 1 ? "" : "s");
-    for (uint32_t s : st.gameScores) std::fprintf(out, " %u", s);
+GameStatus Session::status() const {
+    GameStatus s;
+    s.frames = game_.stats.frames;
+    s.score = game_.score;
+    s.ships = game_.lives;
+    return s;
+}
+
+std::string Session::describe() const { return "seed " + std::to_string(options_.game.seed); }
+
+void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& l) {
+    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(scores)), scores.size(),
+                 scores.size() == 1 ? "" : "s");
+    for (uint32_t s : scores) std::fprintf(out, " %u", s);
     std::fprintf(out, "\nframes %llu, lost keys %llu, keys received %llu, bad datagrams %llu\n",
-                 static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(l.lostKeys),
+                 static_cast<unsigned long long>(frames), static_cast<unsigned long long>(l.lostKeys),
                  static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
     if (l.framesDropped || l.framesBurst)
         std::fprintf(out, "frames dropped %llu, frames sent in bursts %llu\n",
                      static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst));
+}
+
+void printSpeedLine(std::FILE* out, uint64_t frames, double seconds) {
+    std::fprintf(out, "frames per second %.0f (%.3f s)\n", perSecond(frames, seconds), seconds);
+}
+
+void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& l) {
+    std::fprintf(out, "\"score\": %llu, \"games\": %zu, \"game_scores\": [",
+                 static_cast<unsigned long long>(totalScore(scores)), scores.size());
+    for (size_t i = 0; i < scores.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", scores[i]);
+    std::fprintf(out, "], \"frames\": %llu, \"lost_keys\": %llu, \"keys_received\": %llu, \"bad_datagrams\": %llu",
+                 static_cast<unsigned long long>(frames), static_cast<unsigned long long>(l.lostKeys),
+                 static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
+}
+
+void printJsonSpeed(std::FILE* out, uint64_t frames, double seconds) {
+    std::fprintf(out, "\"seconds\": %.3f, \"fps\": %.0f}\n", seconds, perSecond(frames, seconds));
+}
+
+void printSummary(std::FILE* out, const Session& session, double seconds) {
+    const Stats& st = session.game().stats;
+    std::fprintf(out, "seed %u\n", session.options().game.seed);
+    printRunLines(out, st.gameScores, st.frames, session.link);
     std::fprintf(out, "shots fired %u\nhits:", st.shotsFired);
     for (int i = 0; i < HIT_KINDS; i++) std::fprintf(out, " %s %u", HIT_NAMES[i], st.hits[i]);
     std::fprintf(out, "\nships lost:");
     for (int i = 0; i < LOSS_CAUSES; i++) std::fprintf(out, " %s %u", LOSS_NAMES[i], st.shipsLost[i]);
     std::fprintf(out, "\nextra ships %u, hyperspace jumps %u\n", st.extraShips, st.hyperspaceJumps);
-    std::fprintf(out, "frames per second %.0f (%.3f s)\n", perSecond(st.frames, seconds), seconds);
+    printSpeedLine(out, st.frames, seconds);
 }
 
 void printJson(std::FILE* out, const Session& session, double seconds) {
     const Stats& st = session.game().stats;
     const LinkCounters& l = session.link;
-    std::fprintf(out, "{\"seed\": %u, \"score\": %llu, \"games\": %zu, \"game_scores\": [",
-                 session.options().game.seed, static_cast<unsigned long long>(totalScore(st)), st.gameScores.size());
-    for (size_t i = 0; i < st.gameScores.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", st.gameScores[i]);
-    std::fprintf(out, "], \"frames\": %llu, \"lost_keys\": %llu, \"keys_received\": %llu, \"bad_datagrams\": %llu",
-                 static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(l.lostKeys),
-                 static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
+    std::fprintf(out, "{\"seed\": %u, ", session.options().game.seed);
+    printJsonRun(out, st.gameScores, st.frames, l);
     std::fprintf(out, ", \"frames_dropped\": %llu, \"frames_burst\": %llu, \"shots_fired\": %u, \"hits\": {",
                  static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst),
                  st.shotsFired);
@@ -112,8 +138,8 @@ void printJson(std::FILE* out, const Session& session, double seconds) {
     std::fprintf(out, "}, \"ships_lost\": {");
     for (int i = 0; i < LOSS_CAUSES; i++)
         std::fprintf(out, "%s\"%s\": %u", i ? ", " : "", LOSS_NAMES[i], st.shipsLost[i]);
-    std::fprintf(out, "}, \"extra_ships\": %u, \"hyperspace_jumps\": %u, \"seconds\": %.3f, \"fps\": %.0f}\n",
-                 st.extraShips, st.hyperspaceJumps, seconds, perSecond(st.frames, seconds));
+    std::fprintf(out, "}, \"extra_ships\": %u, \"hyperspace_jumps\": %u, ", st.extraShips, st.hyperspaceJumps);
+    printJsonSpeed(out, st.frames, seconds);
 }
 
 }  // namespace sim

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "sim/frame_source.h"
 #include "sim/game.h"
 #include "sim/record.h"
 
@@ -29,16 +31,7 @@ struct SessionOptions {
     const char* truthPath = nullptr;
 };
 
-// What the link side counts; zero in a run without the network.
-struct LinkCounters {
-    uint64_t keysReceived = 0;
-    uint64_t lostKeys = 0;      // frames that got no answer in time
-    uint64_t badDatagrams = 0;  // wrong length or magic, or from another sender
-    uint64_t framesDropped = 0;
-    uint64_t framesBurst = 0;   // frames held back and sent together with others
-};
-
-class Session {
+class Session : public FrameSource {
 public:
     explicit Session(const SessionOptions& options);
     ~Session();
@@ -48,15 +41,16 @@ public:
     bool ok() const;                 // recording and truth files opened as asked
     // Makes the next frame with `keys` (from the key-delay queue) and `pingEcho` in the
     // datagram. False, and nothing made, once the run is over.
-    bool produce(uint8_t keys, uint8_t pingEcho);
-    const uint8_t* datagram() const { return reinterpret_cast<const uint8_t*>(&datagram_); }
+    bool produce(uint8_t keys, uint8_t pingEcho) override;
+    const uint8_t* datagram() const override { return reinterpret_cast<const uint8_t*>(&datagram_); }
     const FrameDatagram& frame() const { return datagram_; }
-    void recordSent(const uint8_t* frameDatagram);        // a frame datagram as it goes out
-    void recordKeys(const uint8_t* keyDatagram);          // a key datagram as it came in
+    void recordSent(const uint8_t* frameDatagram) override;
+    void recordKeys(const uint8_t* keyDatagram) override;
+    GameStatus status() const override;
+    std::string describe() const override;
 
     const Game& game() const { return game_; }
     const SessionOptions& options() const { return options_; }
-    LinkCounters link;
 
 private:
     SessionOptions options_;
@@ -73,5 +67,14 @@ private:
 // frames per second; or one JSON object with the same figures.
 void printSummary(std::FILE* out, const Session& session, double seconds);
 void printJson(std::FILE* out, const Session& session, double seconds);
+
+// The parts of the summary that every game server prints: the scores of the games and the
+// link's counters ("score ..." and "frames ..." lines; in JSON the fields from "score" to
+// "bad_datagrams"), and the speed (the last line; in JSON "seconds" and "fps" and the
+// closing brace).
+void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link);
+void printSpeedLine(std::FILE* out, uint64_t frames, double seconds);
+void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link);
+void printJsonSpeed(std::FILE* out, uint64_t frames, double seconds);
 
 }  // namespace sim

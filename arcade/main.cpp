@@ -1,0 +1,128 @@
+// main.cpp: asteroids-arcade, the arcade game in MAME as the bot's game server. Reads the
+// command line, starts MAME with the plugin, plays over UDP through the server that
+// asteroids-sim uses, ends MAME and prints the summary (also after Ctrl-C).
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "arcade/mame_game.h"
+#include "sim/command_line.h"
+#include "sim/server.h"
+#include "sim/session.h"
+
+#ifndef ARCADE_PLUGIN_DIR
+#define ARCADE_PLUGIN_DIR "arcade/plugin"
+#endif
+
+namespace {
+
+const char* const VERSION = "asteroids-arcade 1.0 (plugin asteroids_arcade 1.0.0)\n";
+
+const char* const USAGE =
+    "usage: asteroids-arcade --roms DIR [options]\n"
+    "  --roms DIR         the folder that holds the arcade game's ROM set: asteroid/ or\n"
+    "                     asteroid.zip (yours; nothing of the game comes with this program)\n"
+    "  --mame PATH        the MAME program (default: mame on PATH, else /usr/games/mame)\n"
+    "  --video            show MAME's window (default: headless)\n"
+    "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --port N           UDP port (default 1979)\n"
+    "  --realtime         MAME's own clock, about 61.5 frames per second (default)\n"
+    "  --lockstep         MAME as fast as it runs, each frame waiting for the bot's answer\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer (default 1000)\n"
+    "  --frames N         end after N frames (default 18457, five minutes)\n"
+    "  --games N          end after N games (default: no limit)\n"
+    "  --json             the summary as one JSON object\n"
+    "  --record FILE      write every frame sent and every key datagram received\n"
+    "  --help, --version\n";
+
+const sim::CommandLine LINE{"asteroids-arcade", USAGE};
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onStop(int signal) {
+    stopSignal = signal;
+    sim::requestStop();
+}
+
+void catchStops() {
+    struct sigaction action{};
+    action.sa_handler = onStop;  // no SA_RESTART: waits end with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void printSummary(std::FILE* out, const arcade::MameGame& game, double seconds, bool json) {
+    const std::vector<uint32_t>& scores = game.games().scores();
+    if (json) {
+        std::fputc('{', out);
+        sim::printJsonRun(out, scores, game.frames(), game.link);
+        std::fputs(", ", out);
+        sim::printJsonSpeed(out, game.frames(), seconds);
+    } else {
+        sim::printRunLines(out, scores, game.frames(), game.link);
+        sim::printSpeedLine(out, game.frames(), seconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    arcade::MameOptions mame;
+    mame.plugins = ARCADE_PLUGIN_DIR;
+    mame.frames = sim::FIVE_MINUTES_OF_FRAMES;
+    sim::ServerOptions server;
+    server.program = LINE.program;
+    bool json = false;
+
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) sim::usageError(LINE, "missing value for", a);
+            return argv[++i];
+        };
+        if (!std::strcmp(a, "--roms")) mame.roms = value();
+        else if (!std::strcmp(a, "--mame")) mame.mame = value();
+        else if (!std::strcmp(a, "--video")) mame.video = true;
+        else if (!std::strcmp(a, "--bind")) server.bind = value();
+        else if (!std::strcmp(a, "--port")) server.port = static_cast<uint16_t>(sim::wholeNumber(LINE, value(), a, 65535));
+        else if (!std::strcmp(a, "--realtime")) server.lockstep = false;
+        else if (!std::strcmp(a, "--lockstep")) server.lockstep = true;
+        else if (!std::strcmp(a, "--timeout-ms"))
+            server.timeoutMs = static_cast<int>(sim::wholeNumber(LINE, value(), a, 3600000));
+        else if (!std::strcmp(a, "--frames")) mame.frames = sim::wholeNumber(LINE, value(), a, ~0ull);
+        else if (!std::strcmp(a, "--games")) mame.games = static_cast<int>(sim::wholeNumber(LINE, value(), a, 1000000));
+        else if (!std::strcmp(a, "--json")) json = true;
+        else if (!std::strcmp(a, "--record")) mame.recordPath = value();
+        else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            std::fputs(VERSION, stdout);
+            return 0;
+        } else {
+            sim::usageError(LINE, "unknown option", a);
+        }
+    }
+    if (!mame.roms) sim::usageError(LINE, "the ROM set is needed:", "--roms DIR");
+    mame.lockstep = server.lockstep;
+
+    catchStops();
+    arcade::MameGame game(mame);
+    std::string error;
+    if (!game.start(error)) {
+        std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
+        return 2;
+    }
+    double seconds = 0.0;
+    const int code = sim::serve(game, server, seconds);
+    const bool failed = game.failed(error);
+    if (failed) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
+    game.finish();
+    if (code != 0) return code;
+    printSummary(stdout, game, seconds, json);
+    if (stopSignal) return 128 + stopSignal;
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,53 @@
+// frame_source.h: the game behind the UDP server (server.h). The server owns the link
+// (the bot's address, waiting, lost keys, faults); a frame source makes the frames: the
+// simulator's session, or the arcade program running in MAME.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+// What the link side counts; zero in a run without the network.
+struct LinkCounters {
+    uint64_t keysReceived = 0;
+    uint64_t lostKeys = 0;      // frames that got no answer in time
+    uint64_t badDatagrams = 0;  // wrong length or magic, or from another sender
+    uint64_t framesDropped = 0;
+    uint64_t framesBurst = 0;   // frames held back and sent together with others
+};
+
+// The figures of the status line.
+struct GameStatus {
+    uint64_t frames = 0;
+    uint32_t score = 0;
+    int ships = 0;
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    // Makes the next frame datagram, with the bot's newest key byte applied as the game
+    // applies keys and `pingEcho` in it. False, and nothing made, once the run is over.
+    virtual bool produce(uint8_t keys, uint8_t pingEcho) = 0;
+    virtual const uint8_t* datagram() const = 0;
+    virtual void recordSent(const uint8_t* frameDatagram) = 0;  // a frame datagram as it goes out
+    virtual void recordKeys(const uint8_t* keyDatagram) = 0;    // a key datagram as it came in
+
+    // Real time. A descriptor that turns readable when the game's own clock may have the
+    // next frame ready, and frameReady() to tell whether it has; or -1 when the server's
+    // clock paces the frames at the arcade's rate.
+    virtual int clockDescriptor() const { return -1; }
+    virtual bool frameReady() { return true; }
+    // Real time: a key datagram has just arrived with these keys.
+    virtual void keysArrived(uint8_t keys) { (void)keys; }
+
+    virtual GameStatus status() const = 0;
+    // What the start-up line says about the game, e.g. "seed 1".
+    virtual std::string describe() const = 0;
+
+    LinkCounters link;
+};
+
+}  // namespace sim

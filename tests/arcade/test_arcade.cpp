@@ -1,0 +1,385 @@
+// The built asteroids-arcade with MAME headless running our 6502 test program: every
+// datagram is the list the program wrote, byte for byte; keys reach their switches one
+// frame later in lock-step; runs repeat exactly; games are started, ended and scored; real
+// time keeps the arcade's pace with or without the bot; Ctrl-C ends MAME and prints the
+// summary; the built bot reads what the program drew; faults are counted and ignored.
+// Skipped, saying why, without MAME or without cc65 (which assembles the test program).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arcade/test_program.h"
+#include "link/wire.h"
+#include "support/fake_bot.h"
+#include "support/process.h"
+
+namespace {
+
+using Datagram = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string skipReason() {
+    const char* path = std::getenv("PATH");
+    bool mame = isProgram("/usr/games/mame");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; !mame && std::getline(dirs, dir, ':');) mame = !dir.empty() && isProgram(dir + "/mame");
+    if (!mame) return "MAME not found (mame on PATH or /usr/games/mame): the arcade tests need it (apt-get install mame)";
+    struct stat st{};
+    if (stat(TEST_ROMS "/asteroid/035143-02.j2", &st) != 0)
+        return "the 6502 test program was not assembled (ca65/ld65 from cc65 not found when configuring)";
+    return std::string();
+}
+
+#define REQUIRE_MAME()                                    \
+    do {                                                  \
+        const std::string why = skipReason();             \
+        if (!why.empty()) GTEST_SKIP() << why;            \
+    } while (0)
+
+long long jsonNumber(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9.]+)"))) return -1;
+    return static_cast<long long>(std::stod(m[1]));
+}
+
+std::vector<long long> jsonList(const std::string& json, const std::string& key) {
+    std::smatch m;
+    std::vector<long long> values;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": \\[([0-9, ]*)\\]"))) return values;
+    std::stringstream items(m[1].str());
+    for (std::string item; std::getline(items, item, ',');) values.push_back(std::stoll(item));
+    return values;
+}
+
+// asteroids-arcade on one loopback address with the test program, ended by its id.
+struct Server {
+    ChildProcess process;
+    Server(const std::string& address, std::vector<std::string> args) : process(ARCADE_PATH, with(args, address)) {}
+    static std::vector<std::string> with(std::vector<std::string> args, const std::string& address) {
+        for (const char* a : {"--roms", TEST_ROMS, "--bind"}) args.push_back(a);
+        args.push_back(address);
+        return args;
+    }
+    // The next frame datagram, waiting up to 10 s while the server runs.
+    bool frame(FakeBot& bot, Datagram& d) {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (bot.receive(d, 50)) return true;
+            if (!process.running()) return false;
+        }
+        return false;
+    }
+    // MAME is up and the server waits for the bot.
+    bool listening(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (process.errors().find("waiting for the bot") == std::string::npos) {
+            if (Clock::now() > deadline || !process.running()) return false;
+            usleep(5000);
+        }
+        return true;
+    }
+};
+
+// A lock-step run by hand: the key datagram with ping n+1 answers frame n; `keysFor(n)`
+// gives its keys (n = 0 for the first one, sent before any frame). Ends when the server
+// stops sending.
+struct LockStepRun {
+    std::vector<Datagram> frames;
+    std::vector<uint8_t> keys;  // keys[n]: sent after frame n (keys[0] before the first)
+    std::string summary;
+    int exitCode = -1;
+};
+
+template <typename KeysFor>
+LockStepRun runLockStep(const std::string& address, std::vector<std::string> args, KeysFor keysFor) {
+    LockStepRun run;
+    args.push_back("--lockstep");
+    args.push_back("--json");
+    Server server(address, args);
+    if (!server.listening(20000)) {
+        ADD_FAILURE() << "the server did not come up: " << server.process.errors();
+        return run;
+    }
+    FakeBot bot(address);
+    for (uint8_t ping = 1;; ping++) {
+        const uint8_t keys = keysFor(run.frames.size());
+        run.keys.push_back(keys);
+        bot.keys(keys, ping);
+        Datagram d;
+        if (!server.frame(bot, d)) break;
+        run.frames.push_back(d);
+    }
+    run.exitCode = server.process.waitExit(20000);
+    run.summary = server.process.output();
+    return run;
+}
+
+// Each key bit alone, none, and all five together, two frames each.
+uint8_t keyScript(size_t n) {
+    static const uint8_t patterns[] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0x0A, 0x15};
+    return static_cast<uint8_t>(KEYS_NEUTRAL | patterns[(n / 2) % (sizeof patterns)]);
+}
+
+}  // namespace
+
+TEST(ArcadeMame, EveryDatagramIsTheProgramsListAndEachKeyReachesItsSwitchOneFrameLater) {
+    REQUIRE_MAME();
+    const int frames = 1700;  // attract, a game, game over, the start of the next game
+    LockStepRun run = runLockStep("127.0.0.90", {"--frames", std::to_string(frames)}, keyScript);
+    ASSERT_EQ(run.exitCode, 0) << run.summary;
+    ASSERT_EQ(run.frames.size(), static_cast<size_t>(frames));
+    EXPECT_EQ(jsonNumber(run.summary, "frames"), frames);
+    EXPECT_EQ(jsonNumber(run.summary, "lost_keys"), 0);
+    EXPECT_EQ(jsonNumber(run.summary, "keys_received"), frames + 1);
+
+    testgame::Program program;
+    uint8_t expected[1024];
+    int halves[2] = {0, 0};
+    for (size_t n = 0; n < run.frames.size(); n++) {
+        const Datagram& d = run.frames[n];
+        ASSERT_EQ(d.size(), 1026u);
+        EXPECT_EQ(d[1024], static_cast<uint8_t>(n + 1)) << "frame number of datagram " << n + 1;
+        EXPECT_EQ(d[1025], static_cast<uint8_t>(n + 1)) << "ping echo of datagram " << n + 1;
+        // The keys answering datagram n act in datagram n+1; coin and start are the server's.
+        const testgame::Markers m = testgame::readMarkers(d.data());
+        const uint8_t keys = n == 0 ? 0 : static_cast<uint8_t>(run.keys[n] & 0x1F);
+        ASSERT_EQ(m.switches & 0x1F, keys) << "datagram " << n + 1;
+        program.build(static_cast<uint8_t>(keys | (m.switches & 0x60)), expected);
+        ASSERT_EQ(0, std::memcmp(d.data(), expected, 1024)) << "datagram " << n + 1 << " differs from the program's list";
+        halves[d[1] == 0xE2]++;
+    }
+    EXPECT_EQ(halves[0], frames / 2);
+    EXPECT_EQ(halves[1], frames / 2);
+    EXPECT_GE(program.games(), 2) << "the server started a second game after the first";
+}
+
+TEST(ArcadeMame, TheSameLockStepRunTwiceGivesTheSameDatagrams) {
+    REQUIRE_MAME();
+    auto keys = [](size_t n) { return static_cast<uint8_t>(KEYS_NEUTRAL | ((n * 7) % 5 == 0 ? 0x12 : 0x02)); };
+    const LockStepRun a = runLockStep("127.0.0.91", {"--frames", "700"}, keys);
+    const LockStepRun b = runLockStep("127.0.0.91", {"--frames", "700"}, keys);
+    ASSERT_EQ(a.frames.size(), 700u);
+    ASSERT_EQ(b.frames.size(), 700u);
+    for (size_t n = 0; n < a.frames.size(); n++) ASSERT_EQ(a.frames[n], b.frames[n]) << "datagram " << n + 1;
+}
+
+TEST(ArcadeMame, GamesAreStartedEndedAndScoredFromTheDigitsOnScreen) {
+    REQUIRE_MAME();
+    auto keys = [](size_t n) { return static_cast<uint8_t>(KEYS_NEUTRAL | (n % 3 == 0 ? 0x02 : 0x00)); };
+    LockStepRun run = runLockStep("127.0.0.92", {"--games", "2", "--frames", "10000"}, keys);
+    ASSERT_EQ(run.exitCode, 0) << run.summary;
+
+    // Replay the run through the program's rules: each game's score when it ends.
+    testgame::Program program;
+    uint8_t list[1024];
+    std::vector<long long> scores;
+    int coinPresses = 0, startPresses = 0, previous = 0;
+    for (size_t n = 0; n < run.frames.size(); n++) {
+        const testgame::Markers m = testgame::readMarkers(run.frames[n].data());
+        const bool wasPlaying = program.phase() == testgame::GAME;
+        program.build(static_cast<uint8_t>(m.switches), list);
+        if (wasPlaying && program.phase() != testgame::GAME) scores.push_back(program.score());
+        coinPresses += (m.switches & ~previous & testgame::SW_COIN) != 0;
+        startPresses += (m.switches & ~previous & testgame::SW_START) != 0;
+        previous = m.switches;
+    }
+    ASSERT_EQ(scores.size(), 2u) << "two games played to their end";
+    EXPECT_GT(scores[0], 0);
+    EXPECT_EQ(jsonList(run.summary, "game_scores"), scores) << run.summary;
+    EXPECT_EQ(jsonNumber(run.summary, "games"), 2);
+    EXPECT_EQ(jsonNumber(run.summary, "score"), scores[0] + scores[1]);
+    EXPECT_EQ(coinPresses, 2);
+    EXPECT_EQ(startPresses, 2);
+    EXPECT_NE(program.phase(), testgame::GAME) << "the run ends after the second game, not during a third";
+}
+
+TEST(ArcadeMame, BadKeyDatagramsAndStrangersAreCountedAndIgnored) {
+    REQUIRE_MAME();
+    Server server("127.0.0.93", {"--lockstep", "--frames", "20", "--json"});
+    ASSERT_TRUE(server.listening(20000)) << server.process.errors();
+    FakeBot bot("127.0.0.93"), stranger("127.0.0.93");
+    Datagram d;
+    bot.keys(KEYS_NEUTRAL, 1);
+    ASSERT_TRUE(bot.receive(d, 5000));
+    bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x41});                 // too short
+    bot.send({'q', 'z', 'm', 'a', 'm', 'E', 0x41, 2});              // wrong magic
+    bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x41, 2, 0});           // too long
+    stranger.keys(KEYS_NEUTRAL | 0x01, 2);                     // not the bot
+    usleep(100000);
+    EXPECT_FALSE(bot.receive(d, 200)) << "none of them answered the frame";
+    for (uint8_t ping = 2; ping <= 21; ping++) {
+        bot.keys(KEYS_NEUTRAL | 0x02, ping);
+        if (!server.frame(bot, d)) break;
+        EXPECT_EQ(testgame::readMarkers(d.data()).switches & 0x1F, 0x02) << "only the bot's own keys act";
+    }
+    ASSERT_EQ(server.process.waitExit(20000), 0) << server.process.errors();
+    EXPECT_EQ(jsonNumber(server.process.output(), "bad_datagrams"), 4);
+    EXPECT_EQ(jsonNumber(server.process.output(), "lost_keys"), 0);
+}
+
+namespace {
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) return children;
+    while (dirent* e = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t close = line.rfind(')');
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) children.push_back(static_cast<pid_t>(std::stol(e->d_name)));
+    }
+    closedir(proc);
+    return children;
+}
+
+int framesIn(FakeBot& bot, int ms, bool answer, uint8_t& ping) {
+    int count = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    Datagram d;
+    while (Clock::now() < end) {
+        if (!bot.receive(d, 20)) continue;
+        count++;
+        if (answer) bot.keys(KEYS_NEUTRAL, ++ping);
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(ArcadeMame, RealTimeKeepsTheArcadesPaceWithOrWithoutTheBotAndCtrlCEndsMame) {
+    REQUIRE_MAME();
+    const std::string record = "/tmp/asteroids-arcade-test-" + std::to_string(getpid()) + ".rec";
+    Server server("127.0.0.94", {"--realtime", "--frames", "1000000", "--record", record, "--json"});
+    ASSERT_TRUE(server.listening(20000)) << server.process.errors();
+    const std::vector<pid_t> mame = childrenOf(server.process.pid());
+    ASSERT_EQ(mame.size(), 1u) << "MAME runs as the server's child";
+
+    uint8_t ping = 1;
+    {
+        FakeBot bot("127.0.0.94");
+        bot.keys(KEYS_NEUTRAL, ping);
+        framesIn(bot, 500, true, ping);
+        const int answered = framesIn(bot, 3000, true, ping);
+        EXPECT_GT(answered, 61.5 * 3 * 0.6) << "about 61.5 frames a second";
+        EXPECT_LT(answered, 61.5 * 3 * 1.4);
+        const int silent = framesIn(bot, 2000, false, ping);
+        EXPECT_GT(silent, 61.5 * 2 * 0.6) << "a silent bot does not stall the game";
+    }
+    usleep(1000000);  // the bot gone: its socket closed
+    ASSERT_TRUE(server.process.running()) << server.process.errors();
+    kill(server.process.pid(), SIGINT);
+    EXPECT_EQ(server.process.waitExit(10000), 128 + SIGINT) << server.process.errors();
+    const std::string json = server.process.output();
+    const long long frames = jsonNumber(json, "frames");
+    EXPECT_GT(frames, 61.5 * 5.5 * 0.6) << json;
+    EXPECT_GT(jsonNumber(json, "lost_keys"), 61.5) << json;
+    for (pid_t p : mame) EXPECT_NE(kill(p, 0), 0) << "MAME (" << p << ") is still running";
+
+    // The recording is complete: one frame record per frame sent.
+    std::ifstream in(record, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long long recorded = 0;
+    for (size_t i = 16; i + 5 <= bytes.size();) {
+        const bool frame = bytes[i] == 'F';
+        recorded += frame;
+        i += 5 + (frame ? 1026 : 8);
+    }
+    EXPECT_EQ(recorded, frames);
+    std::remove(record.c_str());
+}
+
+TEST(ArcadeMame, TheBuiltBotSeesWhatTheProgramDrew) {
+    REQUIRE_MAME();
+    const int frames = 650;  // one game of 600 frames and the start of its game over
+    Server server("127.0.0.95", {"--lockstep", "--frames", std::to_string(frames), "--json"});
+    ASSERT_TRUE(server.listening(20000)) << server.process.errors();
+    ChildProcess bot(BOT_PATH, {"127.0.0.95", "log"});
+    int exit = -1;
+    for (auto end = Clock::now() + std::chrono::seconds(60); exit == -1 && Clock::now() < end;) {
+        bot.drain();  // the log is long: a full pipe would stop the bot
+        exit = server.process.waitExit(10);
+    }
+    ASSERT_EQ(exit, 0) << server.process.errors();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto blocks = [&bot] {
+        const std::string& out = bot.output();
+        size_t count = 0;
+        for (size_t at = out.find(">eof\n"); at != std::string::npos; at = out.find(">eof\n", at + 1)) count++;
+        return count;
+    };
+    while (blocks() < static_cast<size_t>(frames) && Clock::now() < deadline) usleep(10000);
+    bot.stop();
+
+    // One block per frame; block i shows list i of the program.
+    std::istringstream log(bot.output());
+    int block = 0, rocksRight = 0, shipBlocks = 0, saucerRight = 0, shotBlocks = 0;
+    bool ship = false, shot = false;
+    for (std::string line; std::getline(log, line);) {
+        if (line == ">eof") {
+            shipBlocks += ship;
+            shotBlocks += shot;
+            ship = shot = false;
+            block++;
+            continue;
+        }
+        const std::string rock0 = ">ast 0 " + std::to_string((100 + block) & 1023) + " 200 1 0 ";
+        const std::string rock3 = ">ast 3 " + std::to_string((850 + block) & 1023) + " 820 4 0 ";
+        rocksRight += line.rfind(rock0, 0) == 0 || line.rfind(rock3, 0) == 0;
+        const std::string saucer = ">ufo " + std::to_string((2 * block) & 1023) + " 650 15 ";
+        saucerRight += line.rfind(saucer, 0) == 0;
+        ship = ship || line.rfind(">ship 512 512 ", 0) == 0;
+        shot = shot || line.rfind(">shot 0 ", 0) == 0;
+    }
+    EXPECT_EQ(block, frames);
+    EXPECT_EQ(rocksRight, 2 * frames) << "the first and the last rock where the program drew them, in every frame";
+    EXPECT_EQ(shipBlocks, testgame::GAME_FRAMES) << "the ship in every frame of the game";
+    EXPECT_EQ(saucerRight, testgame::GAME_FRAMES);
+    EXPECT_GT(shotBlocks, 0) << "the bot fired, and saw its shots";
+    EXPECT_GT(jsonNumber(server.process.output(), "score"), 0) << server.process.output();
+}
+
+TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {
+    // No MAME needed: the ROM set is checked first.
+    char dir[] = "/tmp/asteroids-arcade-roms-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string set = std::string(dir) + "/asteroid";
+    struct Case {
+        std::vector<std::string> present;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {{}, {set + "/", set + ".zip", "035145-04e.ef2", "035144-04e.h2", "035143-02.j2", "035127-02.np3",
+              "034602-01.c8"}},
+        {{"035145-04e.ef2", "035144-04e.h2", "035127-02.np3"}, {set + "/ lacks 035143-02.j2, 034602-01.c8"}},
+    };
+    for (const Case& c : cases) {
+        if (!c.present.empty()) mkdir(set.c_str(), 0755);
+        for (const std::string& f : c.present) std::ofstream(set + "/" + f) << "x";
+        ChildProcess server(ARCADE_PATH, {"--roms", dir, "--bind", "127.0.0.96"});
+        EXPECT_EQ(server.waitExit(10000), 2);
+        for (const std::string& s : c.said) EXPECT_NE(server.errors().find(s), std::string::npos) << server.errors();
+        for (const std::string& f : c.present) std::remove((set + "/" + f).c_str());
+    }
+    rmdir(set.c_str());
+    rmdir(dir);
+}
