@@ -121,14 +121,12 @@ void LogReader::handleLine(std::string_view line) {
         current_.number = static_cast<int>(framesCompleted_);
         ready_.push_back(std::move(current_));
         current_ = LogFrame();
-        openLines_ = 0;
         framesCompleted_++;
-        return;
+        break;
     }
-    case LineKind::Malformed: malformedLines_++; return;
-    case LineKind::Other: return;
+    case LineKind::Malformed: malformedLines_++; break;
+    case LineKind::Other: break;
     }
-    openLines_++;
 }
 
 void LogReader::feed(const char* data, size_t size) {
@@ -163,15 +161,6 @@ bool LogReader::takeFrame(LogFrame& frame) {
     frame = std::move(ready_.front());
     ready_.pop_front();
     return true;
-}
-
-size_t LogReader::dropAllButNewest() {
-    size_t dropped = 0;
-    while (ready_.size() > 1) {
-        ready_.pop_front();
-        dropped++;
-    }
-    return dropped;
 }
 
 bool readLogFile(const std::string& path, std::vector<LogFrame>& frames, size_t& malformed) {

@@ -88,20 +88,15 @@ public:
     void finish();
     // Moves the oldest completed frame into `frame`; false when none is waiting.
     bool takeFrame(LogFrame& frame);
-    // Drops every queued frame but the newest one; returns how many were dropped.
-    size_t dropAllButNewest();
 
     size_t framesCompleted() const { return framesCompleted_; }
     size_t malformedLines() const { return malformedLines_; }
-    // Lines of a block that the stream ended before its ">eof" closed it.
-    bool hasOpenFrame() const { return openLines_ > 0; }
 
 private:
     void handleLine(std::string_view line);
 
     std::string partial_;  // a line whose break has not arrived yet
     LogFrame current_;
-    size_t openLines_ = 0;
     std::deque<LogFrame> ready_;
     size_t framesCompleted_ = 0;
     size_t malformedLines_ = 0;

@@ -197,7 +197,6 @@ TEST(LogReader, AStreamCutInsideABlock) {
     reader.finish();
     EXPECT_EQ(readAll(reader).size(), 1u) << "the block without its end is no frame";
     EXPECT_EQ(reader.malformedLines(), 1u) << "the cut shot line";
-    EXPECT_TRUE(reader.hasOpenFrame());
 }
 
 TEST(LogReader, LastLineWithoutBreakIsReadAtTheEnd) {
@@ -220,18 +219,6 @@ TEST(LogReader, OverlongLineIsOneMalformedLine) {
     const std::vector<LogFrame> frames = readAll(reader);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].shots.size(), 1u);
-}
-
-TEST(LogReader, DropAllButNewestKeepsTheLastFrame) {
-    LogReader reader;
-    std::string text;
-    for (int i = 0; i < 5; i++) text += ">shot 0 " + std::to_string(i) + " 0\n>eof\n";
-    reader.feed(text.data(), text.size());
-    EXPECT_EQ(reader.dropAllButNewest(), 4u);
-    const std::vector<LogFrame> frames = readAll(reader);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].number, 4);
-    EXPECT_EQ(frames[0].shots[0].x, 4);
 }
 
 // --- Round trip through the bot's writer ----------------------------------------------
