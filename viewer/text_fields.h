@@ -23,7 +23,8 @@ inline size_t splitFields(std::string_view line, std::string_view* fields, size_
 }
 
 // The whole field must be the number; out-of-range values fail.
-inline bool toInt(std::string_view text, int& value) {
+template <typename Integer>
+inline bool toInt(std::string_view text, Integer& value) {
     const char* end = text.data() + text.size();
     const auto r = std::from_chars(text.data(), end, value);
     return r.ec == std::errc() && r.ptr == end;

@@ -1,6 +1,7 @@
 // truth_reader.cpp: parser for the true game state written by the simulated server.
 #include "truth_reader.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "text_fields.h"
@@ -18,18 +19,29 @@ struct NamedValues {
 
     // False when `name` is missing or its value is no number.
     bool get(std::string_view name, double& value) const {
+        const std::string_view* text = find(name);
+        return text && toDouble(*text, value);
+    }
+    // An integer that is present but no integer in range is `wrong`.
+    void getInt(std::string_view name, long& value, bool& wrong) const {
+        const std::string_view* text = find(name);
+        if (text && !toInt(*text, value)) wrong = true;
+    }
+    const std::string_view* find(std::string_view name) const {
         for (size_t i = first; i + 1 < count; i += 2)
-            if (fields[i] == name) return toDouble(fields[i + 1], value);
-        return false;
+            if (fields[i] == name) return &fields[i + 1];
+        return nullptr;
     }
     bool position(TruthObject& o) const { return get("x", o.x) && get("y", o.y); }
     bool motion(TruthObject& o) const { return position(o) && get("vx", o.vx) && get("vy", o.vy); }
 };
 
+// Degrees in -180..180 (-180 itself is written 180). Whole turns go first, exactly,
+// so that any finite value takes the same few steps.
 double headingOf(double dir) {
-    double degrees = dir * 360.0 / DIR_UNITS_PER_TURN;
-    while (degrees > 180.0) degrees -= 360.0;
-    while (degrees <= -180.0) degrees += 360.0;
+    double degrees = std::fmod(dir, DIR_UNITS_PER_TURN) * 360.0 / DIR_UNITS_PER_TURN;
+    if (degrees > 180.0) degrees -= 360.0;
+    if (degrees <= -180.0) degrees += 360.0;
     return degrees;
 }
 
@@ -39,7 +51,7 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
         NamedValues v{f, n, 2};
         TruthObject o;
         double dir = 0;
-        if (n < 2 || !v.position(o) || !v.get("dir", dir)) return false;
+        if (n < 2 || !v.position(o) || !v.get("dir", dir) || !std::isfinite(dir)) return false;
         t.shipState = std::string(f[1]);
         t.hasShip = f[1] == "alive";
         t.shipX = o.x;
@@ -103,17 +115,18 @@ void TruthReader::addLine(std::string_view line) {
     }
     if (f[0] == "frame") {
         TruthFrame t;
-        int number = 0;
-        if (n < 2 || !toInt(f[1], number)) {
+        if (n < 2 || !toInt(f[1], t.number)) {
             malformed_++;
             return;
         }
-        t.number = number;
+        // A wrong count is malformed, but the frame stays, so that later blocks keep
+        // their pairing with the log.
         const NamedValues v{f, n, 2};
-        double value = 0;
-        if (v.get("score", value)) t.score = static_cast<long>(value);
-        if (v.get("ships", value)) t.ships = static_cast<long>(value);
-        if (v.get("wave", value)) t.wave = static_cast<long>(value);
+        bool wrong = false;
+        v.getInt("score", t.score, wrong);
+        v.getInt("ships", t.ships, wrong);
+        v.getInt("wave", t.wave, wrong);
+        if (wrong) malformed_++;
         frames_.push_back(std::move(t));
         return;
     }
