@@ -101,29 +101,33 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
+void sayCut(const std::string& path, bool cut) {
+    if (cut) std::fprintf(stderr, "asteroids-viewer: %s: only the first %zu frames are read\n", path.c_str(), MAX_FILE_FRAMES);
+}
+
 std::vector<LogFrame> loadLog(const std::string& path) {
-    std::vector<LogFrame> frames;
-    size_t malformed = 0;
-    if (!readLogFile(path, frames, malformed)) {
+    LogFile file;
+    if (!readLogFile(path, file)) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
     std::fprintf(stderr, "asteroids-viewer: %s: %zu frames, %zu malformed lines skipped\n", path.c_str(),
-                 frames.size(), malformed);
-    return frames;
+                 file.frames.size(), file.malformed);
+    sayCut(path, file.cut);
+    return std::move(file.frames);
 }
 
 std::vector<TruthFrame> loadTruth(const std::string& path) {
-    std::vector<TruthFrame> frames;
-    if (path.empty()) return frames;
-    size_t malformed = 0;
-    if (!readTruthFile(path, frames, malformed)) {
+    TruthFile file;
+    if (path.empty()) return {};
+    if (!readTruthFile(path, file)) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
     std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n",
-                 path.c_str(), frames.size(), malformed);
-    return frames;
+                 path.c_str(), file.frames.size(), file.malformed);
+    sayCut(path, file.cut);
+    return std::move(file.frames);
 }
 
 const TruthFrame* truthAt(const std::vector<TruthFrame>& truth, size_t index) {

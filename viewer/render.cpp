@@ -38,16 +38,26 @@ struct Point {
     double x, y;
 };
 
+// A rectangle of screen units (y up).
+struct Box {
+    double left, bottom, right, top;
+
+    bool holds(Point p) const { return p.x >= left && p.x <= right && p.y >= bottom && p.y <= top; }
+};
+
+// Where lines are cut: the field and a few units around it, so that outlines crossing
+// its edge reach the window's clip rectangle. What the log says lies far outside never
+// reaches SDL, whatever its coordinates.
+constexpr Box FIELD_BOX = {-4.0, FIELD_TOP_Y - FIELD_HEIGHT - 3.0, FIELD_WIDTH + 4.0, FIELD_TOP_Y + 4.0};
+
 // Maps screen units of the game (y up) to pixels of the target (y down).
 struct View {
     double scale, left, top;
     float lineWidth;
+    Box clip;
 
     SDL_FPoint toPixels(Point p) const {
-        const double x = std::clamp(p.x, -COORDINATE_LIMIT, COORDINATE_LIMIT);
-        const double y = std::clamp(p.y, -COORDINATE_LIMIT, COORDINATE_LIMIT);
-        return {static_cast<float>(left + x * scale),
-                static_cast<float>(top + (FIELD_TOP_Y - y) * scale)};
+        return {static_cast<float>(left + p.x * scale), static_cast<float>(top + (FIELD_TOP_Y - p.y) * scale)};
     }
 };
 
@@ -58,6 +68,7 @@ View makeView(int width, int height) {
     v.left = std::floor((width - LAYOUT_WIDTH * v.scale) / 2.0);
     v.top = std::floor((height - LAYOUT_HEIGHT * v.scale) / 2.0);
     v.lineWidth = static_cast<float>(std::max(1.0, std::round(v.scale)));
+    v.clip = FIELD_BOX;
     return v;
 }
 
@@ -65,9 +76,35 @@ bool finite(double v) { return std::isfinite(v) && std::fabs(v) < COORDINATE_LIM
 
 void setColour(SDL_Renderer* r, Colour c) { SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255); }
 
-// A line of the view's width, as parallel one-pixel lines across its direction.
+// The part [t0, t1] of the segment a + t (b - a), 0 <= t <= 1, that lies in `box`
+// (Liang-Barsky); false when none does or a coordinate is no finite number.
+bool clipSegment(const Box& box, Point a, Point b, double& t0, double& t1) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(dx) || !std::isfinite(dy)) return false;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.bottom, box.top - a.y};
+    t0 = 0.0;
+    t1 = 1.0;
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    return t0 <= t1;
+}
+
+Point along(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+// A line of the view's width, as parallel one-pixel lines across its direction, cut to
+// the view's box.
 void line(SDL_Renderer* r, const View& v, Point a, Point b) {
-    const SDL_FPoint p = v.toPixels(a), q = v.toPixels(b);
+    double t0, t1;
+    if (!clipSegment(v.clip, a, b, t0, t1)) return;
+    const SDL_FPoint p = v.toPixels(along(a, b, t0)), q = v.toPixels(along(a, b, t1));
     if (v.lineWidth <= 1.0f) {
         SDL_RenderDrawLineF(r, p.x, p.y, q.x, q.y);
         return;
@@ -87,9 +124,11 @@ void polygon(SDL_Renderer* r, const View& v, const Point* points, int count) {
     for (int i = 0; i < count; i++) line(r, v, points[i], points[(i + 1) % count]);
 }
 
+// Fills only inside the view's box; the outline drawn over it shows the rest.
 void fillTriangle(SDL_Renderer* r, const View& v, Colour c, Point a, Point b, Point d) {
     SDL_Vertex vertices[3];
     const Point corners[3] = {a, b, d};
+    if (!v.clip.holds(a) || !v.clip.holds(b) || !v.clip.holds(d)) return;
     for (int i = 0; i < 3; i++) {
         vertices[i].position = v.toPixels(corners[i]);
         vertices[i].color = {c.r, c.g, c.b, 255};
@@ -99,6 +138,7 @@ void fillTriangle(SDL_Renderer* r, const View& v, Colour c, Point a, Point b, Po
 }
 
 void fillSquare(SDL_Renderer* r, const View& v, Point centre, double half) {
+    if (!v.clip.holds(centre)) return;
     const SDL_FPoint a = v.toPixels({centre.x - half, centre.y + half});
     const SDL_FPoint b = v.toPixels({centre.x + half, centre.y - half});
     const SDL_FRect rect{a.x, a.y, std::max(1.0f, b.x - a.x), std::max(1.0f, b.y - a.y)};
@@ -121,16 +161,18 @@ void velocityArrow(SDL_Renderer* r, const View& v, Point from, double vx, double
     arrow(r, v, from, {from.x + vx * VELOCITY_ARROW_FRAMES, from.y + vy * VELOCITY_ARROW_FRAMES});
 }
 
+// Dashes counted from `a`, drawn only along the part inside the view's box: however long
+// the line, no more dashes than fit across the box.
 void dashedLine(SDL_Renderer* r, const View& v, Point a, Point b) {
-    constexpr double DASH = 8.0, GAP = 6.0;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length <= 0.0) return;
-    for (double s = 0.0; s < length; s += DASH + GAP) {
-        const double e = std::min(length, s + DASH);
-        line(r, v, {a.x + dx * s / length, a.y + dy * s / length},
-             {a.x + dx * e / length, a.y + dy * e / length});
-    }
+    constexpr double DASH = 8.0, PERIOD = 14.0;
+    double t0, t1;
+    if (!clipSegment(v.clip, a, b, t0, t1)) return;
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const Point from = along(a, b, t0), to = along(a, b, t1);
+    const double visible = (t1 - t0) * length;
+    if (!(visible > 0.0)) return;
+    for (double s = -std::fmod(t0 * length, PERIOD); s < visible; s += PERIOD)
+        line(r, v, along(from, to, std::max(s, 0.0) / visible), along(from, to, std::min(s + DASH, visible) / visible));
 }
 
 // Radius multiplier of a size's scale factor: 0..7 enlarge by 2^sf, 8..15 shrink by
@@ -218,7 +260,7 @@ void drawTruth(SDL_Renderer* r, const View& v, const TruthFrame& t) {
 void drawBelief(SDL_Renderer* r, const View& v, const LogFrame& f) {
     for (const LogAsteroid& a : f.asteroids) {
         const double radius = LARGE_ASTEROID_RADIUS * sizeFactor(a.sf);
-        const double* shape = ASTEROID_SHAPES[((a.type - 1) % 4 + 4) % 4];
+        const double* shape = ASTEROID_SHAPES[(static_cast<unsigned>(a.type) + 3u) % 4u];
         Point p[10];
         for (int i = 0; i < 10; i++)
             p[i] = {a.x + radius * shape[i] * std::cos(i * PI / 5), a.y + radius * shape[i] * std::sin(i * PI / 5)};
@@ -288,15 +330,10 @@ struct PanelPen {
     }
 };
 
-std::string format(const char* fmt, double a) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, fmt, a);
-    return buffer;
-}
-
-std::string format2(const char* fmt, int a, int b) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b);
+template <typename... Values>
+std::string format(const char* fmt, Values... values) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, fmt, values...);
     return buffer;
 }
 
@@ -317,9 +354,9 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFra
     if (!f) {
         pen.text("NO FRAME YET");
     } else {
-        pen.text(format2("AST %d  SHOTS %d", int(f->asteroids.size()), int(f->shots.size())));
+        pen.text(format("AST %d  SHOTS %d", int(f->asteroids.size()), int(f->shots.size())));
         if (f->hasShip) {
-            pen.text(format2("SHIP %d %d", f->ship.x, f->ship.y));
+            pen.text(format("SHIP %d %d", f->ship.x, f->ship.y));
             pen.text(format("HEADING %.1f", f->ship.heading));
             if (f->ship.dx != 0 || f->ship.dy != 0) {
                 const double screen = std::atan2(double(f->ship.dy), double(f->ship.dx)) * 180.0 / PI;
@@ -335,18 +372,22 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFra
             if (f->hasShip) pen.text(format("BELIEF ERROR %.1f", wrapped(double(f->ship.heading) - truth->shipHeading, 360.0)));
             setColour(r, PANEL_TEXT);
         }
-        if (f->hasUfo) pen.text(format2("UFO %d %d", f->ufo.x, f->ufo.y));
+        if (f->hasUfo) pen.text(format("UFO %d %d", f->ufo.x, f->ufo.y));
         if (f->hasDecision) {
             pen.text(format("ANGLEDELTA %.2f", f->decision.angleDelta));
             pen.text(format("HITTIME %.2f", f->decision.hitTime));
-            pen.text(format2("TARGET %d %d", f->decision.targetX, f->decision.targetY));
+            pen.text(format("TARGET %d %d", f->decision.targetX, f->decision.targetY));
         }
     }
     if (truth) {
         setColour(r, TRUTH);
-        char line[64];
-        std::snprintf(line, sizeof line, "SCORE %ld SHIPS %ld", truth->score, truth->ships);
-        pen.text(line);
+        pen.text(format("SCORE %ld SHIPS %ld", truth->score, truth->ships));
+        setColour(r, PANEL_TEXT);
+    }
+    const size_t dropped = (f ? f->dropped : 0) + (truth ? truth->dropped : 0);
+    if (dropped > 0) {
+        setColour(r, PANEL_ALERT);
+        pen.text(format("DROPPED %zu LINES", dropped));
         setColour(r, PANEL_TEXT);
     }
     pen.y += 6;

@@ -2,9 +2,6 @@
 #include "truth_reader.h"
 
 #include <cmath>
-#include <cstdio>
-
-#include "text_fields.h"
 
 namespace {
 
@@ -78,7 +75,7 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
         o.fromShip = f[1] == "ship";
         v.get("vx", o.vx);
         v.get("vy", o.vy);
-        t.shots.push_back(o);
+        appendBounded(t.shots, o, MAX_TRUTH_OBJECTS, t.dropped);
         return true;
     }
     if (key == "rock") {
@@ -89,14 +86,14 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
         else if (f[2] == "medium") o.sf = SCALE_MEDIUM;
         else if (f[2] == "small") o.sf = SCALE_SMALL;
         else return false;
-        t.asteroids.push_back(o);
+        appendBounded(t.asteroids, o, MAX_TRUTH_OBJECTS, t.dropped);
         return true;
     }
     if (key == "shrapnel") {
         NamedValues v{f, n, 2};
         TruthObject o;
         if (n < 2 || !v.position(o)) return false;
-        t.debris.push_back(o);
+        appendBounded(t.debris, o, MAX_TRUTH_OBJECTS, t.dropped);
         return true;
     }
     return true;  // a line of a kind the overlay does not draw
@@ -104,7 +101,8 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
 
 }  // namespace
 
-void TruthReader::addLine(std::string_view line) {
+void TruthReader::handleLine(std::string_view line) {
+    if (cut_) return;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view f[MAX_FIELDS];
     const size_t n = splitFields(line, f, MAX_FIELDS);
@@ -114,6 +112,10 @@ void TruthReader::addLine(std::string_view line) {
         return;
     }
     if (f[0] == "frame") {
+        if (frames_.size() == MAX_FILE_FRAMES) {
+            cut_ = true;
+            return;
+        }
         TruthFrame t;
         if (n < 2 || !toInt(f[1], t.number)) {
             malformed_++;
@@ -139,28 +141,23 @@ void TruthReader::addLine(std::string_view line) {
     if (!parseInto(frames_.back(), f, n)) malformed_++;
 }
 
-std::vector<TruthFrame> TruthReader::finish() { return std::move(frames_); }
+void TruthReader::feed(const char* data, size_t size) {
+    lines_.feed(data, size, [this](std::string_view line) { handleLine(line); });
+}
 
-bool readTruthFile(const std::string& path, std::vector<TruthFrame>& frames, size_t& malformed) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+std::vector<TruthFrame> TruthReader::finish() {
+    lines_.finish([this](std::string_view line) { handleLine(line); });
+    return std::move(frames_);
+}
+
+bool readTruthFile(const std::string& path, TruthFile& file) {
     TruthReader reader;
-    std::string line;
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        for (size_t i = 0; i < n; i++) {
-            if (buffer[i] == '\n') {
-                reader.addLine(line);
-                line.clear();
-            } else {
-                line.push_back(buffer[i]);
-            }
-        }
-    }
-    if (!line.empty()) reader.addLine(line);
-    std::fclose(file);
-    frames = reader.finish();
-    malformed = reader.malformedLines();
-    return true;
+    const bool opened = feedFile(path, [&](const char* data, size_t size) {
+        reader.feed(data, size);
+        return !reader.cut();
+    });
+    file.frames = reader.finish();
+    file.malformed = reader.malformedLines();
+    file.cut = reader.cut();
+    return opened;
 }

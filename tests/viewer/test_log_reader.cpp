@@ -208,17 +208,33 @@ TEST(LogReader, LastLineWithoutBreakIsReadAtTheEnd) {
     EXPECT_EQ(readAll(reader).size(), 1u);
 }
 
+// However the stream is split: a line that arrives in one piece counts as much as one
+// that arrives in many.
 TEST(LogReader, OverlongLineIsOneMalformedLine) {
-    LogReader reader;
-    const std::string noise(100000, 'x');
-    reader.feed(noise.data(), noise.size());
-    const std::string rest = "\n>shot 0 1 2\n>eof\n";
-    reader.feed(rest.data(), rest.size());
-    reader.finish();
-    EXPECT_EQ(reader.malformedLines(), 1u);
-    const std::vector<LogFrame> frames = readAll(reader);
+    const std::string text = "Asteroid[0] " + std::string(100000, 'x') + "\n>shot 0 1 2\n>eof\n";
+    for (const size_t chunk : {text.size(), size_t(4096), size_t(999)}) {
+        size_t malformed = 0;
+        const std::vector<LogFrame> frames = readInChunks(text, chunk, &malformed);
+        EXPECT_EQ(malformed, 1u) << "chunk " << chunk;
+        ASSERT_EQ(frames.size(), 1u) << "chunk " << chunk;
+        EXPECT_EQ(frames[0].shots.size(), 1u) << "chunk " << chunk;
+    }
+}
+
+// A block of a million asteroid lines, or one whose end never seems to come, keeps what
+// the bot's lists can hold and counts the rest.
+TEST(LogReader, AFrameHoldsNoMoreThanTheBotsLists) {
+    std::string text;
+    for (int i = 0; i < 1000000; i++) text += ">ast 0 1 1 1 0 0 0\n";
+    for (int i = 0; i < 11; i++) text += ">shot 0 1 1\n";
+    for (int i = 0; i < 9; i++) text += "Latenz 1. 1 Frames verloren. diff=1\n";
+    text += ">eof\n";
+    const std::vector<LogFrame> frames = readInChunks(text, 65536);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].shots.size(), 1u);
+    EXPECT_EQ(frames[0].asteroids.size(), MAX_FRAME_ASTEROIDS);
+    EXPECT_EQ(frames[0].shots.size(), MAX_FRAME_SHOTS);
+    EXPECT_EQ(frames[0].latency.size(), MAX_FRAME_EVENTS);
+    EXPECT_EQ(frames[0].dropped, 1000000 - MAX_FRAME_ASTEROIDS + 11 - MAX_FRAME_SHOTS + 9 - MAX_FRAME_EVENTS);
 }
 
 // --- Round trip through the bot's writer ----------------------------------------------

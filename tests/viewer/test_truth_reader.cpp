@@ -20,9 +20,13 @@ namespace {
 
 std::vector<TruthFrame> readLines(const std::vector<std::string>& lines, size_t* malformed = nullptr) {
     TruthReader reader;
-    for (const std::string& l : lines) reader.addLine(l);
+    for (const std::string& l : lines) {
+        const std::string withBreak = l + "\n";
+        reader.feed(withBreak.data(), withBreak.size());
+    }
+    std::vector<TruthFrame> frames = reader.finish();
     if (malformed) *malformed = reader.malformedLines();
-    return reader.finish();
+    return frames;
 }
 
 TEST(TruthReader, ReadsEveryKindOfLine) {
@@ -153,6 +157,19 @@ TEST(TruthReader, OddValuesAreReadInBoundedTime) {
     }
 }
 
+TEST(TruthReader, AFrameHoldsNoMoreThanItsBound) {
+    std::vector<std::string> lines = {"frame 1", "rock 1 small shape 1 x 1 y 2 vx 0 vy 0 " + std::string(5000, 'x')};
+    for (int i = 0; i < 100000; i++) lines.push_back("rock 1 small shape 1 x 1 y 2 vx 0 vy 0");
+    for (int i = 0; i < 101; i++) lines.push_back("shrapnel 1 x 1 y 2 frames 3");
+    size_t malformed = 99;
+    const std::vector<TruthFrame> frames = readLines(lines, &malformed);
+    EXPECT_EQ(malformed, 1u) << "the overlong line";
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].asteroids.size(), MAX_TRUTH_OBJECTS);
+    EXPECT_EQ(frames[0].debris.size(), MAX_TRUTH_OBJECTS);
+    EXPECT_EQ(frames[0].dropped, 100000 - MAX_TRUTH_OBJECTS + 101 - MAX_TRUTH_OBJECTS);
+}
+
 TEST(TruthReader, ObjectsBeforeTheFirstFrameAreMalformed) {
     size_t malformed = 0;
     const std::vector<TruthFrame> frames =
@@ -192,10 +209,10 @@ TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     std::vector<LogFrame> log;
     LogFrame f;
     while (reader.takeFrame(f)) log.push_back(f);
-    std::vector<TruthFrame> truth;
-    size_t malformed = 99;
-    ASSERT_TRUE(readTruthFile(truthPath, truth, malformed));
-    EXPECT_EQ(malformed, 0u);
+    TruthFile file;
+    ASSERT_TRUE(readTruthFile(truthPath, file));
+    EXPECT_EQ(file.malformed, 0u);
+    const std::vector<TruthFrame>& truth = file.frames;
     ASSERT_EQ(truth.size(), 800u);
     ASSERT_GT(log.size(), 700u);
 

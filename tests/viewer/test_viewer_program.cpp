@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "log_reader.h"
 #include "render.h"
+#include "truth_reader.h"
 #include "viewer_process.h"
 
 namespace {
@@ -159,6 +162,109 @@ TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     EXPECT_EQ(runViewer({tempPath("missing.log"), "--snapshot", "0", "--out", png}, "missing"), 1);
     EXPECT_EQ(runViewer({log, "--snapshot", "0"}, "no_out"), 1);
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
+}
+
+// --- Drawing whatever a log says ---------------------------------------------------
+
+// The picture of the first frame of `log` (and of `truth`), drawn in this process by a
+// window's renderer, which queues its drawing as the live viewer's does (SDL's dummy
+// video driver, set by the test's environment).
+struct Drawn {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, LAYOUT_WIDTH, LAYOUT_HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
+
+    Drawn(const std::string& log, const std::string& truth) {
+        LogReader reader;
+        reader.feed(log.data(), log.size());
+        reader.finish();
+        LogFrame frame;
+        const bool haveFrame = reader.takeFrame(frame);
+        TruthReader truthReader;
+        truthReader.feed(truth.data(), truth.size());
+        const std::vector<TruthFrame> truthFrames = truthReader.finish();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_Window* window =
+            SDL_CreateWindow("drawn", 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, SDL_WINDOW_HIDDEN);
+        SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+        if (renderer) {
+            drawScene(renderer, LAYOUT_WIDTH, LAYOUT_HEIGHT, haveFrame ? &frame : nullptr,
+                      truthFrames.empty() ? nullptr : &truthFrames[0], PanelInfo());
+            SDL_RenderReadPixels(renderer, nullptr, surface->format->format, surface->pixels, surface->pitch);
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    ~Drawn() { SDL_FreeSurface(surface); }
+    Drawn(const Drawn&) = delete;
+    Drawn& operator=(const Drawn&) = delete;
+
+    int count(Colour c, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const Uint32 p = static_cast<const Uint32*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + size_t(x)];
+                n += p == (Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b);
+            }
+        return n;
+    }
+};
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += line;
+    return text;
+}
+
+struct OddFrame {
+    const char* name;
+    std::string log, truth;
+};
+
+// Largest resident size of this process so far, in megabytes.
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// Lines no bot writes, each once a fault: signed overflow, an aim line of millions of
+// dashes, a frame of a million objects. Each is drawn in bounded time and memory (the
+// faults took gigabytes; the text of a million lines itself takes 23 MB).
+TEST(ViewerDrawing, AnyFrameIsDrawnWithBoundedWork) {
+    constexpr double MAX_GROWTH_MB = 300.0;
+    const OddFrame cases[] = {
+        {"lowest type", ">ast 0 1 1 -2147483648 0 0 0\n>eof\n", ""},
+        {"aim from far away", ">ship 0 0 1 0 0 0 0\n>dctx 0 0 99999 99999 1999 0 -2000000000 -2000000000\n>eof\n", ""},
+        {"a million asteroids", repeated(">ast 0 500 500 1 0 1 1\n", 1000000) + ">eof\n", ""},
+        {"extreme values",
+         ">ast 0 2147483647 -2147483648 2147483647 -2147483648 3e38 -3e38\n>shot 0 -2147483648 2147483647\n"
+         ">ship 2147483647 -2147483648 -2147483648 2147483647 0 0 3e38\n>ufo -2147483648 2147483647 -2147483648 inf nan\n"
+         ">dctx 2147483647 2147483647 inf nan 1e308 -1e308 2147483647 -2147483648\n>eof\n",
+         "frame 1\nship alive x 1e308 y -1e308 dir 1e300\nsaucer large x nan y inf vx 1e308 vy -1e308\n"
+         "rock 1 large shape 1 x 1e308 y 1e308 vx 1e308 vy 1e308\nshot ship 1 x -1e308 y 1e308 vx 1e308 vy 0\n"
+         "shrapnel 1 x 1e308 y -1e308 frames 1\n"},
+    };
+    for (const OddFrame& c : cases) {
+        const double before = peakMegabytes();
+        const Drawn d(c.log, c.truth);
+        EXPECT_LT(peakMegabytes() - before, MAX_GROWTH_MB) << c.name;
+        EXPECT_GT(d.count(PANEL_TEXT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 50) << c.name << ": the panel is drawn";
+    }
+    const Drawn many(cases[2].log, "");
+    EXPECT_GT(many.count(PANEL_ALERT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 20)
+        << "the panel says that lines were dropped";
+}
+
+// A line from far outside that crosses the field is cut to the field, not bent: its
+// dashes lie along its own row.
+TEST(ViewerDrawing, LongLinesAreCutToTheField) {
+    const Drawn d(">ast 0 99898001 500 1 0 0 0\n>ship -100000000 500 1 0 0 0 0\n"
+                  ">dctx 99898001 500 99999 0 1999 0 -100000000 500\n>eof\n",
+                  "");
+    const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
+    EXPECT_GT(d.count(AIM, 0, p.y(500) - 1, FIELD_WIDTH, p.y(500) + 2), 400) << "dashes across the whole field";
+    EXPECT_EQ(d.count(AIM, 0, 0, FIELD_WIDTH, p.y(500) - 1) + d.count(AIM, 0, p.y(500) + 2, FIELD_WIDTH, LAYOUT_HEIGHT), 0)
+        << "nothing of it elsewhere";
 }
 
 // --- Live mode ------------------------------------------------------------------------
