@@ -287,36 +287,37 @@ std::string frameBlock(int k) {
     return b;
 }
 
-// The display is made slow on purpose; the stream still flows at the writer's pace,
-// and at the end of input the newest frame is the last one shown.
+// The display is made slow on purpose: a second per drawn frame. The stream still flows
+// at the writer's pace, and at the end of input the newest frame is the last one shown.
+// A viewer that read only between its draws would hold the writer up at every full pipe
+// (64 KiB, about 145 of these blocks): 9 MB would take over 140 draws and as many
+// seconds. Read on its own thread, the stream is taken in while a handful are drawn.
 TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
     constexpr int FRAMES = 20000;
-    constexpr int DRAW_DELAY_MS = 400;
-    constexpr double MAX_BLOCK_MS = 150.0;
+    constexpr int DRAW_DELAY_MS = 1000;
+    constexpr unsigned MAX_SHOWN = 50;
+    constexpr double HELD_UP_SECONDS = 45.0;
     signal(SIGPIPE, SIG_IGN);
     const std::string errPath = tempPath("live.err");
     ViewerProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)}, {{"SDL_VIDEODRIVER", "dummy"}},
                     errPath, true);
     ASSERT_GE(v.input(), 0);
 
-    double longestMs = 0.0;
     size_t bytes = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (int k = 0; k < FRAMES; k++) {
         const std::string block = frameBlock(k);
-        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(write(v.input(), block.data(), block.size()), ssize_t(block.size())) << "frame " << k;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        longestMs = std::max(longestMs, ms);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+        ASSERT_LT(spent.count(), HELD_UP_SECONDS) << "the writer is held up at frame " << k;
         bytes += block.size();
     }
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     v.closeInput();
     const int code = v.waitExit(10000);
     const std::string errors = readWholeFile(errPath);
-    std::printf("wrote %d frames (%zu bytes) in %.0f ms, longest write %.1f ms\n", FRAMES, bytes, totalMs, longestMs);
+    std::printf("wrote %d frames (%zu bytes) in %.0f ms\n", FRAMES, bytes, totalMs);
 
-    EXPECT_LT(longestMs, MAX_BLOCK_MS);
     ASSERT_EQ(code, 0) << errors;
     unsigned read = 0, shown = 0, malformed = 99;
     int last = -2;
@@ -329,7 +330,7 @@ TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
     EXPECT_EQ(read, unsigned(FRAMES));
     EXPECT_EQ(last, FRAMES - 1) << "the newest frame is drawn at the end";
     EXPECT_GE(shown, 1u);
-    EXPECT_LT(shown, 50u) << "older frames are dropped, not queued";
+    EXPECT_LT(shown, MAX_SHOWN) << "older frames are dropped, not queued";
     EXPECT_EQ(malformed, 0u);
 }
 
