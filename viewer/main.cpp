@@ -32,7 +32,7 @@ const char* const USAGE =
     "\n"
     "Draws what the bot believes, from its display log (asteroids-bot ADDRESS log).\n"
     "Without FILE, or with FILE '-', it reads standard input live and always draws the\n"
-    "newest complete frame; it ends at the end of input:\n"
+    "newest complete frame; when the input ends or stays silent, the panel says so:\n"
     "    asteroids-bot 127.0.0.1 log | asteroids-viewer\n"
     "With FILE it plays a saved log. Keys: space pause, left/right step one frame\n"
     "(shift: ten), up/down speed, page up/down seek 100 frames, home/end, 0-9 seek to a\n"
@@ -238,6 +238,13 @@ bool quitKey(const SDL_Event& e) {
     return e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_ESCAPE);
 }
 
+void reportLive(const char* how, LiveInput& input, size_t shown, const LogFrame* last) {
+    std::fprintf(stderr, "asteroids-viewer: %s: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
+                 how, input.framesRead(), shown, last ? last->number : -1, input.malformedLines());
+}
+
+// Draws the newest frame as often as the display allows. When the input ends the last
+// frame stays on screen, marked so, until the window is closed.
 int runLive(const Options& o) {
     const std::vector<TruthFrame> truth = loadTruth(o.truthPath);
     Window w;
@@ -246,6 +253,8 @@ int runLive(const Options& o) {
     LogFrame frame;
     bool haveFrame = false;
     size_t shown = 0;  // frames drawn; the others were dropped for newer ones
+    std::string status;
+    bool reported = false;
     bool quit = false;
     bool dirty = true;
     while (!quit) {
@@ -255,29 +264,38 @@ int runLive(const Options& o) {
             if (e.type == SDL_QUIT || quitKey(e)) quit = true;
             if (e.type == SDL_WINDOWEVENT) dirty = true;
         }
+        // Ended means the last frame was taken already, so it is on screen by now.
         const bool ended = input.finished();
         if (input.takeNewest(frame)) {
             haveFrame = true;
             dirty = true;
             shown++;
         }
+        const std::string word = inputStatus(ended, input.secondsWithoutInput());
+        if (word != status) {
+            status = word;
+            dirty = true;
+        }
         if (dirty) {
             PanelInfo panel;
-            panel.status = {"LIVE", "FRAME " + std::to_string(haveFrame ? frame.number : 0),
+            panel.status = {"FRAME " + std::to_string(haveFrame ? frame.number : 0),
                             "READ " + std::to_string(input.framesRead()) + " SHOWN " + std::to_string(shown)};
+            if (status == "LIVE") panel.status.insert(panel.status.begin(), status);
+            else panel.alert = status;
             for (const NumberedLatency& n : input.recentEvents()) panel.events.push_back(eventText(n.frame, n.event));
             panel.help = {"Q QUIT"};
             w.draw(haveFrame ? &frame : nullptr, haveFrame ? truthAt(truth, size_t(frame.number)) : nullptr, panel);
             dirty = false;
             if (o.drawDelayMs > 0) SDL_Delay(static_cast<Uint32>(o.drawDelayMs));
         }
-        // The end is taken only after the last frame was drawn.
-        if (ended) break;
+        if (ended && !reported) {
+            reportLive("input ended", input, shown, haveFrame ? &frame : nullptr);
+            reported = true;
+        }
         const Uint32 spent = SDL_GetTicks() - start;
         if (spent < DRAW_INTERVAL_MS) SDL_Delay(DRAW_INTERVAL_MS - spent);
     }
-    std::fprintf(stderr, "asteroids-viewer: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
-                 input.framesRead(), shown, haveFrame ? frame.number : -1, input.malformedLines());
+    if (!reported) reportLive("closed", input, shown, haveFrame ? &frame : nullptr);
     return 0;
 }
 

@@ -348,6 +348,10 @@ void legendEntry(SDL_Renderer* r, const View& v, double x, double y, Colour c, c
 
 void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFrame* truth, const PanelInfo& info) {
     PanelPen pen{r, v, FIELD_WIDTH + 14.0, 14.0};
+    if (!info.alert.empty()) {
+        setColour(r, PANEL_ALERT);
+        pen.text(info.alert);
+    }
     setColour(r, PANEL_TEXT);
     for (const std::string& s : info.status) pen.text(s);
     pen.y += 6;

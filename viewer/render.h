@@ -40,6 +40,7 @@ constexpr Colour PANEL_ALERT = {255, 120, 90};
 
 // What the panel shows besides the frame's own values.
 struct PanelInfo {
+    std::string alert;                // above the status, in the alert colour
     std::vector<std::string> status;  // mode, position, speed
     std::vector<std::string> events;  // recent latency events, newest last
     std::vector<std::string> help;    // key help

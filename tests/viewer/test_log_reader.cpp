@@ -413,4 +413,44 @@ TEST(LiveInput, KeepsTheNewestFrameAndEveryEvent) {
     close(fds[0]);
 }
 
+TEST(LiveInput, StatusSaysWhenTheInputEndedOrWentSilent) {
+    struct Case {
+        bool ended;
+        double silent;
+        const char* status;
+    };
+    constexpr Case CASES[] = {
+        {false, 0.0, "LIVE"},
+        {false, 1.99, "LIVE"},
+        {false, 2.0, "NO INPUT FOR 2 S"},
+        {false, 75.5, "NO INPUT FOR 75 S"},
+        {false, 1e300, "NO INPUT FOR 1000000000 S"},
+        {true, 0.0, "INPUT ENDED"},
+        {true, 100.0, "INPUT ENDED"},
+    };
+    for (const Case& c : CASES) EXPECT_EQ(inputStatus(c.ended, c.silent), c.status) << c.silent;
+}
+
+// The silence is counted from the start, and again from the last bytes read.
+TEST(LiveInput, CountsTheTimeWithoutInput) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    LiveInput input(fds[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(input.secondsWithoutInput(), 0.05);
+
+    const auto written = std::chrono::steady_clock::now();
+    const std::string text = ">eof\n";
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    const auto deadline = written + std::chrono::seconds(5);
+    while (input.framesRead() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(input.framesRead(), 1u);
+    const double silent = input.secondsWithoutInput();
+    EXPECT_LE(silent, std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count());
+    EXPECT_FALSE(input.finished());
+    close(fds[1]);
+    close(fds[0]);
+}
+
 }  // namespace

@@ -313,17 +313,18 @@ TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
         bytes += block.size();
     }
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    v.closeInput();
-    const int code = v.waitExit(10000);
-    const std::string errors = readWholeFile(errPath);
     std::printf("wrote %d frames (%zu bytes) in %.0f ms\n", FRAMES, bytes, totalMs);
-
-    ASSERT_EQ(code, 0) << errors;
+    // At the end of input the window stays, saying so, until it is closed.
+    v.closeInput();
+    const std::string errors = waitForText(errPath, "input ended: ", 20000);
+    EXPECT_EQ(v.waitExit(0), -1) << "the viewer stays after the input ended";
+    ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
+    ASSERT_EQ(v.waitExit(10000), 0) << errors;
     unsigned read = 0, shown = 0, malformed = 99;
     int last = -2;
-    const char* summary = std::strstr(errors.c_str(), "asteroids-viewer: ");
+    const char* summary = std::strstr(errors.c_str(), "input ended: ");
     ASSERT_NE(summary, nullptr) << errors;
-    ASSERT_EQ(std::sscanf(summary, "asteroids-viewer: %u frames read, %u shown (last: frame %d), %u malformed", &read,
+    ASSERT_EQ(std::sscanf(summary, "input ended: %u frames read, %u shown (last: frame %d), %u malformed", &read,
                           &shown, &last, &malformed),
               4)
         << errors;
@@ -432,57 +433,91 @@ int countColour(SDL_Surface* s, Colour c) {
     return n;
 }
 
-TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
-    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
-    // An X server that names its display is not always one that takes connections (two
-    // starting at once can pick the same number): use one that a client has reached.
-    std::unique_ptr<VirtualDisplay> server;
-    for (int attempt = 0; attempt < 3 && !server; attempt++) {
-        server = std::make_unique<VirtualDisplay>();
-        bool reached = false;
-        for (int i = 0; i < 30 && server->display() >= 0 && !reached; i++) {
+// An X server that names its display is not always one that takes connections (two
+// starting at once can pick the same number): this is one that a client has reached.
+std::unique_ptr<VirtualDisplay> reachedDisplay() {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        auto server = std::make_unique<VirtualDisplay>();
+        for (int i = 0; i < 30 && server->display() >= 0; i++) {
             if (SDL_Surface* probe = grabScreen(server->display(), tempPath("probe.xwd"))) {
                 SDL_FreeSurface(probe);
-                reached = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return server;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!reached) server.reset();
     }
-    if (!server) GTEST_SKIP() << "Xvfb did not start or took no connection";
-    const VirtualDisplay& x = *server;
+    return nullptr;
+}
+
+// The X client libraries that SDL loads keep memory to the end and unload before the
+// leak check could name them; in a sanitizer build that is not the viewer's leak.
+std::vector<std::pair<std::string, std::string>> xEnvironment(const VirtualDisplay& x) {
+    return {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// Grabs the screen until `seen` holds for it or `seconds` have passed; the last grab is
+// saved as a PNG file under `name`.
+bool waitForScreen(const VirtualDisplay& x, const std::string& name, int seconds,
+                   const std::function<bool(SDL_Surface*)>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    SDL_Surface* screen = nullptr;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        if (screen) SDL_FreeSurface(screen);
+        screen = grabScreen(x.display(), tempPath(name + ".xwd"));
+        found = screen && seen(screen);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (screen) {
+        const std::string shot = tempPath(name + ".png");
+        IMG_SavePNG(screen, shot.c_str());
+        SDL_FreeSurface(screen);
+        std::printf("screenshot: %s\n", shot.c_str());
+    }
+    return found;
+}
+
+TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
+    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
+    const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
+    if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
     const std::string log = tempPath("window.log");
     writeFile(log, FIXTURE_LOG);
     const std::string errPath = tempPath("window.err");
-    // The X client libraries that SDL loads keep memory to the end and unload before the
-    // leak check could name them; in a sanitizer build that is not the viewer's leak.
-    ViewerProcess v(VIEWER, {log},
-                    {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"},
-                     {"ASAN_OPTIONS", "detect_leaks=0"}},
-                    errPath, false);
+    ViewerProcess v(VIEWER, {log}, xEnvironment(*x), errPath, false);
 
     // The log has two frames: the window stays on the last one, paused.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int ship = 0, asteroid = 0;
-    SDL_Surface* screen = nullptr;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (screen) SDL_FreeSurface(screen);
-        screen = grabScreen(x.display(), tempPath("screen.xwd"));
-        if (screen) {
-            ship = countColour(screen, SHIP);
-            asteroid = countColour(screen, ASTEROID);
-            if (ship > 20 && asteroid > 100) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_NE(screen, nullptr) << "no screenshot";
-    const std::string shot = tempPath("window.png");
-    IMG_SavePNG(screen, shot.c_str());
-    SDL_FreeSurface(screen);
-    std::printf("screenshot: %s\n", shot.c_str());
+    waitForScreen(*x, "window", 15, [&](SDL_Surface* screen) {
+        ship = countColour(screen, SHIP);
+        asteroid = countColour(screen, ASTEROID);
+        return ship > 20 && asteroid > 100;
+    });
     EXPECT_GT(ship, 20) << "the ship is on the screen; " << readWholeFile(errPath);
     EXPECT_GT(asteroid, 100) << "the asteroids are on the screen";
+
+    ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
+    EXPECT_EQ(v.waitExit(5000), 0) << readWholeFile(errPath);
+}
+
+// Live, the last frame stays when the input ends, and the panel says so in the alert
+// colour (the fixture has no latency events, the only other alert text).
+TEST(ViewerWindow, LiveWindowSaysWhenTheInputEnded) {
+    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
+    const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
+    if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
+    const std::string errPath = tempPath("live_window.err");
+    ViewerProcess v(VIEWER, {}, xEnvironment(*x), errPath, true);
+    ASSERT_EQ(write(v.input(), FIXTURE_LOG.data(), FIXTURE_LOG.size()), ssize_t(FIXTURE_LOG.size()));
+    EXPECT_TRUE(waitForScreen(*x, "live_window", 15, [](SDL_Surface* s) { return countColour(s, SHIP) > 20; }))
+        << readWholeFile(errPath);
+
+    v.closeInput();
+    EXPECT_NE(waitForText(errPath, "input ended: ", 15000).find("input ended: 2 frames read"), std::string::npos)
+        << readWholeFile(errPath);
+    EXPECT_TRUE(waitForScreen(*x, "live_window_ended", 15, [](SDL_Surface* s) {
+        return countColour(s, PANEL_ALERT) > 20 && countColour(s, SHIP) > 20;
+    })) << "the last frame, marked";
 
     ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
     EXPECT_EQ(v.waitExit(5000), 0) << readWholeFile(errPath);

@@ -101,3 +101,14 @@ inline std::string readWholeFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The file's text once it holds `text`, or as it is after `timeoutMs`.
+inline std::string waitForText(const std::string& path, const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string now = readWholeFile(path);
+    while (now.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = readWholeFile(path);
+    }
+    return now;
+}
