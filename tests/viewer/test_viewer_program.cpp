@@ -267,6 +267,73 @@ TEST(ViewerDrawing, LongLinesAreCutToTheField) {
         << "nothing of it elsewhere";
 }
 
+// --- What the frame's decision aimed at ----------------------------------------------
+
+LogFrame frameOf(const std::string& text) {
+    LogReader reader;
+    reader.feed(text.data(), text.size());
+    LogFrame frame;
+    EXPECT_TRUE(reader.takeFrame(frame)) << text;
+    return frame;
+}
+
+// A ship at (524, 524) aiming at a resting rock 100 units to its right: t = 100 / sqrt(63.5).
+const std::string SHIP_LINE = ">ship 524 524 1 0 0.000000 0.000000 0.000000\n";
+const std::string AIM_RIGHT = ">dctx 624 524 7.968689 0.000000 12.549116 0.000000 524 524\n";
+
+struct AimCase {
+    const char* name;
+    std::string block;
+    TargetKind target;
+    double x, y;
+};
+
+TEST(ViewerAim, OnlyThisFramesAimCounts) {
+    const AimCase cases[] = {
+        {"no decision line", SHIP_LINE + ">ast 0 624 524 1 0 0 0\n>eof\n", TargetKind::None, 0, 0},
+        {"rock", ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::Rock, 624, 524},
+        {"between waves: the last aim repeated", SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::None, 0, 0},
+        {"the rock has moved on since", ">ast 0 626 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n",
+         TargetKind::None, 0, 0},
+        {"a rock at the old target position on another path",
+         ">ast 0 624 524 1 0 0 -1\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::None, 0, 0},
+        {"the ship has moved since", ">ast 0 624 524 1 0 0 0\n>ship 525 524 1 0 0 0 0\n" + AIM_RIGHT + ">eof\n",
+         TargetKind::None, 0, 0},
+        // The saucer's choice leaves the target position of an older rock aim.
+        {"saucer", ">ast 0 100 800 1 0 0 0\n" + SHIP_LINE + ">ufo 624 524 15 0 0\n" +
+                       ">dctx 100 800 7.968689 0.000000 12.549116 0.000000 524 524\n>eof\n",
+         TargetKind::Saucer, 624, 524},
+        // Ship at x 1000, rock at x 76: the aim goes right across the edge, 100 units.
+        {"across the edge", ">ast 0 76 524 1 0 0 0\n>ship 1000 524 1 0 0 0 0\n" +
+                                std::string(">dctx 76 524 7.968689 0.000000 12.549116 0.000000 1000 524\n>eof\n"),
+         TargetKind::Rock, 76, 524},
+        {"moving rock met later", ">ast 0 624 524 1 0 0.000000 2.000000\n" + SHIP_LINE +
+                                      ">dctx 624 524 7.713551 2.000000 12.964139 14.535562 524 524\n>eof\n",
+         TargetKind::Rock, 624, 524},
+        {"aim no number", ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">dctx 624 524 nan 0 12.549116 0 524 524\n>eof\n",
+         TargetKind::None, 0, 0},
+    };
+    for (const AimCase& c : cases) {
+        const FrameAim aim = aimOf(frameOf(c.block));
+        EXPECT_EQ(int(aim.target), int(c.target)) << c.name;
+        if (c.target != TargetKind::None) {
+            EXPECT_EQ(aim.targetX, c.x) << c.name;
+            EXPECT_EQ(aim.targetY, c.y) << c.name;
+        }
+    }
+}
+
+// The bracket and the aim line appear only for an aim of this frame.
+TEST(ViewerAim, NoBracketOverEmptySpace) {
+    const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
+    const Drawn aimed(">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", "");
+    EXPECT_GT(aimed.count(TARGET, p.x(600), p.y(548), p.x(648), p.y(500)), 10) << "the bracket around the rock";
+    EXPECT_GT(aimed.count(AIM, p.x(540), p.y(528), p.x(610), p.y(520)), 10) << "the aim line";
+    const Drawn stale(SHIP_LINE + AIM_RIGHT + ">eof\n", "");
+    EXPECT_EQ(stale.count(TARGET, 0, 0, FIELD_WIDTH, LAYOUT_HEIGHT), 0);
+    EXPECT_EQ(stale.count(AIM, 0, 0, FIELD_WIDTH, LAYOUT_HEIGHT), 0);
+}
+
 // --- Live mode ------------------------------------------------------------------------
 
 std::string frameBlock(int k) {
