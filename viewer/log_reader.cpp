@@ -147,6 +147,21 @@ bool LogReader::takeFrame(LogFrame& frame) {
     return true;
 }
 
+FileLooks looksLike(std::string_view head) {
+    if (head.empty()) return FileLooks::Empty;
+    if (head.substr(0, 8) == "ASIMREC1") return FileLooks::Recording;
+    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b)
+        return FileLooks::Gzip;
+    for (const char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7f) return FileLooks::Binary;
+    }
+    if (head.substr(0, 6) == "frame ") return FileLooks::Truth;
+    if (head.front() == '>' || head.find("\n>") != std::string_view::npos || head.substr(0, 14) == "asteroids-bot:")
+        return FileLooks::DisplayLog;
+    return FileLooks::Text;
+}
+
 bool readLogFile(const std::string& path, LogFile& file) {
     LogReader reader;
     LogFrame frame;

@@ -113,6 +113,10 @@ private:
     size_t malformedLines_ = 0;
 };
 
+// What a file looks like from its first bytes, for a clear error when it holds no frame.
+enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text };
+FileLooks looksLike(std::string_view head);
+
 struct LogFile {
     std::vector<LogFrame> frames;
     size_t malformed = 0;  // lines skipped

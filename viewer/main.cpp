@@ -105,12 +105,45 @@ void sayCut(const std::string& path, bool cut) {
     if (cut) std::fprintf(stderr, "asteroids-viewer: %s: only the first %zu frames are read\n", path.c_str(), MAX_FILE_FRAMES);
 }
 
+// The first bytes of a file, enough to tell what it is.
+std::string fileHead(const std::string& path) {
+    char buffer[4096];
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    const size_t n = in ? std::fread(buffer, 1, sizeof buffer, in) : 0;
+    if (in) std::fclose(in);
+    return std::string(buffer, n);
+}
+
+// A file that gave no frame: one line that says what it looks like instead, and exit 1.
+[[noreturn]] void refuseFile(const std::string& path, bool truthWanted) {
+    const char* why = "";
+    switch (looksLike(fileHead(path))) {
+    case FileLooks::Empty: why = "it is empty"; break;
+    case FileLooks::Recording:
+        why = "it is a recording of the simulator (asteroids-replay FILE log > game.log writes the bot's log of one)";
+        break;
+    case FileLooks::Gzip: why = "it is gzip-compressed, as recordings are (asteroids-replay FILE log > game.log)"; break;
+    case FileLooks::Truth:
+        why = truthWanted ? "it starts like one but holds no frame" : "it is the simulator's true state, which goes with --truth";
+        break;
+    case FileLooks::DisplayLog:
+        why = truthWanted ? "it is the bot's display log" : "it starts like one but holds no complete frame";
+        break;
+    case FileLooks::Binary: why = "it is binary data"; break;
+    case FileLooks::Text: why = "it is text of another kind"; break;
+    }
+    std::fprintf(stderr, "asteroids-viewer: %s is not %s: %s\n", path.c_str(),
+                 truthWanted ? "the simulator's true state" : "a display log", why);
+    std::exit(1);
+}
+
 std::vector<LogFrame> loadLog(const std::string& path) {
     LogFile file;
     if (!readLogFile(path, file)) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
+    if (file.frames.empty()) refuseFile(path, false);
     std::fprintf(stderr, "asteroids-viewer: %s: %zu frames, %zu malformed lines skipped\n", path.c_str(),
                  file.frames.size(), file.malformed);
     sayCut(path, file.cut);
@@ -124,6 +157,7 @@ std::vector<TruthFrame> loadTruth(const std::string& path) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
+    if (file.frames.empty()) refuseFile(path, true);
     std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n",
                  path.c_str(), file.frames.size(), file.malformed);
     sayCut(path, file.cut);
@@ -196,6 +230,15 @@ int runSnapshot(const Options& o) {
     return 0;
 }
 
+// Finding no window system, SDL falls back to a driver whose windows nobody sees; that
+// is wanted only when asked for by name (as the tests do).
+bool invisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || !std::strstr(asked, driver);
+}
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -203,6 +246,15 @@ struct Window {
     bool open(const Options& o, const char* title) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "asteroids-viewer: no video: %s\n", SDL_GetError());
+            return false;
+        }
+        if (invisibleDriver()) {
+            const char* x = std::getenv("DISPLAY");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            std::fprintf(stderr,
+                         "asteroids-viewer: no display to open a window on (DISPLAY %s, WAYLAND_DISPLAY %s); "
+                         "--snapshot N --out PICTURE.png draws a frame without one\n",
+                         x ? x : "unset", wayland ? wayland : "unset");
             return false;
         }
         window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,9 +96,12 @@ Placement placementFor(int w, int h) {
     return {s, std::floor((w - 1280.0 * s) / 2.0), std::floor((h - 768.0 * s) / 2.0)};
 }
 
-int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr,
+              const Environment& env = {{"SDL_VIDEODRIVER", "dummy"}}) {
     const std::string errPath = tempPath(name + ".err");
-    ViewerProcess v(VIEWER, args, {{"SDL_VIDEODRIVER", "dummy"}}, errPath, false);
+    ViewerProcess v(VIEWER, args, env, errPath, false);
     const int code = v.waitExit(20000);
     if (errors) *errors = readWholeFile(errPath);
     return code;
@@ -162,6 +166,54 @@ TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     EXPECT_EQ(runViewer({tempPath("missing.log"), "--snapshot", "0", "--out", png}, "missing"), 1);
     EXPECT_EQ(runViewer({log, "--snapshot", "0"}, "no_out"), 1);
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
+}
+
+struct NotALog {
+    const char* name;
+    std::string bytes;
+    const char* says;
+};
+
+// A file that holds no frame gets one line that says what it looks like, and exit 1,
+// before any window opens.
+TEST(ViewerProgram, SaysWhatAFileIsWhenItIsNoDisplayLog) {
+    const NotALog cases[] = {
+        {"empty", "", "is not a display log: it is empty"},
+        {"recording", std::string("ASIMREC1\0\0\0\x04F", 13), "it is a recording of the simulator"},
+        {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0", 8), "it is gzip-compressed"},
+        {"truth", "frame 1 phase playing score 0 ships 3 wave 1 rocks 0\n", "the simulator's true state, which goes with --truth"},
+        {"log cut short", "asteroids-bot: title\n>ast 0 1 1 1 0 0 0\n", "no complete frame"},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0", 8), "it is binary data"},
+        {"other text", "hello\nworld\n", "it is text of another kind"},
+    };
+    for (const NotALog& c : cases) {
+        const std::string path = tempPath(std::string("notalog_") + c.name);
+        writeFile(path, c.bytes);
+        std::string errors;
+        EXPECT_EQ(runViewer({path}, "notalog", &errors), 1) << c.name;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << ": " << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name << ": one line\n" << errors;
+    }
+    const std::string log = tempPath("truth_check.log");
+    writeFile(log, FIXTURE_LOG);
+    std::string errors;
+    EXPECT_EQ(runViewer({log, "--truth", log}, "notruth", &errors), 1);
+    EXPECT_NE(errors.find("is not the simulator's true state: it is the bot's display log"), std::string::npos) << errors;
+}
+
+// Without a window system SDL would run on its offscreen driver, showing nobody
+// anything: the viewer says so, and only a snapshot goes on.
+TEST(ViewerProgram, SaysWhenThereIsNoDisplay) {
+    const std::string log = tempPath("nodisplay.log");
+    writeFile(log, FIXTURE_LOG);
+    const Environment none = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{log}, std::vector<std::string>{}}) {
+        std::string errors;
+        EXPECT_EQ(runViewer(args, "nodisplay", &errors, none), 1) << errors;
+        EXPECT_NE(errors.find("no display to open a window on (DISPLAY unset, WAYLAND_DISPLAY unset)"), std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(runViewer({log, "--snapshot", "0", "--out", tempPath("nodisplay.png")}, "nodisplay_snapshot", nullptr, none), 0);
 }
 
 // --- Drawing whatever a log says ---------------------------------------------------
