@@ -46,7 +46,8 @@ const char* const USAGE =
     "  --out FILE.png  ... into this PNG file\n"
     "  --size WxH      window or picture size in pixels (default 1280x768)\n"
     "  --draw-delay MS waits MS milliseconds after every drawn frame, as a slow display\n"
-    "                  would (for testing that the input never backs up)\n";
+    "                  would (for testing that the input never backs up)\n"
+    "  --help          prints this text; --version the program's build\n";
 
 struct Options {
     std::string logPath;  // empty or "-": standard input
@@ -69,6 +70,9 @@ Options parseOptions(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("asteroids-viewer (asteroids-bot) built %s %s\n", __DATE__, __TIME__);
             std::exit(0);
         } else if (a == "--truth" && hasValue) {
             o.truthPath = argv[++i];

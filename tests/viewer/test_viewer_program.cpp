@@ -168,6 +168,22 @@ TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
 }
 
+TEST(ViewerProgram, HelpAndVersion) {
+    struct Case {
+        const char* option;
+        const char* starts;
+    };
+    for (const Case& c : {Case{"--help", "Usage: asteroids-viewer [FILE]"}, Case{"-h", "Usage: asteroids-viewer [FILE]"},
+                          Case{"--version", "asteroids-viewer (asteroids-bot) built "}}) {
+        std::string output;
+        EXPECT_EQ(runViewer({c.option}, "help", &output), 0) << c.option;
+        EXPECT_EQ(output.rfind(c.starts, 0), 0u) << c.option << ": " << output;
+    }
+    std::string output;
+    EXPECT_EQ(runViewer({"--bogus"}, "bogus", &output), 1);
+    EXPECT_NE(output.find("unknown or incomplete option --bogus"), std::string::npos) << output;
+}
+
 struct NotALog {
     const char* name;
     std::string bytes;
