@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -57,6 +58,7 @@ void LiveInput::run() {
         }
         framesRead_ = reader.framesCompleted();
         malformed_ = reader.malformedLines();
+        if (n > 0) lastInput_ = std::chrono::steady_clock::now();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
@@ -81,6 +83,11 @@ bool LiveInput::finished() {
     return ended_ && !fresh_;
 }
 
+double LiveInput::secondsWithoutInput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastInput_).count();
+}
+
 size_t LiveInput::framesRead() {
     std::lock_guard<std::mutex> lock(mutex_);
     return framesRead_;
@@ -89,4 +96,10 @@ size_t LiveInput::framesRead() {
 size_t LiveInput::malformedLines() {
     std::lock_guard<std::mutex> lock(mutex_);
     return malformed_;
+}
+
+std::string inputStatus(bool ended, double secondsWithoutInput) {
+    if (ended) return "INPUT ENDED";
+    if (secondsWithoutInput < SILENT_SECONDS) return "LIVE";
+    return "NO INPUT FOR " + std::to_string(static_cast<long long>(std::min(secondsWithoutInput, 1e9))) + " S";
 }

@@ -4,13 +4,16 @@
 // the bot's output must never back up because the display is slow, since a full pipe
 // would stall the bot's frame loop. The drawing side takes the newest frame when it is
 // ready to draw; frames it did not take are dropped. Latency events of every frame are
-// kept, dropped frames included. No SDL here.
+// kept, dropped frames included. It also tells how long no bytes have come, so that the
+// display can say when the writer has ended or gone silent. No SDL here.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "log_reader.h"
@@ -35,6 +38,8 @@ public:
     std::deque<NumberedLatency> recentEvents();
     // True once the input has ended and its last frame was taken.
     bool finished();
+    // Seconds since bytes last came, or since the start if none came yet.
+    double secondsWithoutInput();
 
     size_t framesRead();
     size_t malformedLines();
@@ -48,8 +53,17 @@ private:
     LogFrame newest_;
     bool fresh_ = false;
     bool ended_ = false;
+    std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
     std::deque<NumberedLatency> events_;
     size_t framesRead_ = 0;
     size_t malformed_ = 0;
     std::thread thread_;
 };
+
+// How long the input may be silent before the display says so: the bot writes a block
+// every frame, 61.5 a second.
+constexpr double SILENT_SECONDS = 2.0;
+
+// The panel's word on the input: "LIVE", "NO INPUT FOR n S" after SILENT_SECONDS, and
+// "INPUT ENDED" once the stream is closed.
+std::string inputStatus(bool ended, double secondsWithoutInput);

@@ -1,20 +1,19 @@
 // log_reader.cpp: line parser and frame assembly for the display log.
 #include "log_reader.h"
 
-#include <algorithm>
-#include <cstdio>
-
-#include "text_fields.h"
+#include <cmath>
+#include <limits>
 
 namespace {
 
-constexpr size_t MAX_FIELDS = 10;          // more than any display line has
-constexpr size_t MAX_LINE_LENGTH = 4096;   // a longer "line" is no log line: drop it
+constexpr size_t MAX_FIELDS = 10;  // more than any display line has
 const std::string_view LATENCY_PREFIX = "Latenz ";
 
+// The bot writes floats: infinities and NaN pass, finite values past a float's range fail.
 bool toFloat(std::string_view text, float& value) {
     double wide = 0.0;
     if (!toDouble(text, wide)) return false;
+    if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) return false;
     value = static_cast<float>(wide);
     return true;
 }
@@ -102,8 +101,10 @@ LogLine parseLogLine(std::string_view line) {
 void LogReader::handleLine(std::string_view line) {
     const LogLine parsed = parseLogLine(line);
     switch (parsed.kind) {
-    case LineKind::Asteroid: current_.asteroids.push_back(parsed.asteroid); break;
-    case LineKind::Shot: current_.shots.push_back(parsed.shot); break;
+    case LineKind::Asteroid:
+        appendBounded(current_.asteroids, parsed.asteroid, MAX_FRAME_ASTEROIDS, current_.dropped);
+        break;
+    case LineKind::Shot: appendBounded(current_.shots, parsed.shot, MAX_FRAME_SHOTS, current_.dropped); break;
     case LineKind::Ship:
         current_.hasShip = true;
         current_.ship = parsed.ship;
@@ -116,46 +117,27 @@ void LogReader::handleLine(std::string_view line) {
         current_.hasDecision = true;
         current_.decision = parsed.decision;
         break;
-    case LineKind::Latency: current_.latency.push_back(parsed.latency); break;
+    case LineKind::Latency:
+        appendBounded(current_.latency, parsed.latency, MAX_FRAME_EVENTS, current_.dropped);
+        break;
     case LineKind::End: {
         current_.number = static_cast<int>(framesCompleted_);
         ready_.push_back(std::move(current_));
         current_ = LogFrame();
-        openLines_ = 0;
         framesCompleted_++;
-        return;
+        break;
     }
-    case LineKind::Malformed: malformedLines_++; return;
-    case LineKind::Other: return;
+    case LineKind::Malformed: malformedLines_++; break;
+    case LineKind::Other: break;
     }
-    openLines_++;
 }
 
 void LogReader::feed(const char* data, size_t size) {
-    size_t begin = 0;
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] != '\n') continue;
-        if (partial_.empty()) {
-            handleLine(std::string_view(data + begin, i - begin));
-        } else {
-            partial_.append(data + begin, i - begin);
-            if (partial_.size() <= MAX_LINE_LENGTH) handleLine(partial_);
-            else malformedLines_++;
-            partial_.clear();
-        }
-        begin = i + 1;
-    }
-    // Keep the unfinished tail, but no more than a line can hold: past that it is
-    // noise that is counted once, when its line break comes.
-    const size_t room = MAX_LINE_LENGTH + 1 - std::min(partial_.size(), MAX_LINE_LENGTH + 1);
-    partial_.append(data + begin, std::min(size - begin, room));
+    lines_.feed(data, size, [this](std::string_view line) { handleLine(line); });
 }
 
 void LogReader::finish() {
-    if (partial_.empty()) return;
-    if (partial_.size() <= MAX_LINE_LENGTH) handleLine(partial_);
-    else malformedLines_++;
-    partial_.clear();
+    lines_.finish([this](std::string_view line) { handleLine(line); });
 }
 
 bool LogReader::takeFrame(LogFrame& frame) {
@@ -165,30 +147,37 @@ bool LogReader::takeFrame(LogFrame& frame) {
     return true;
 }
 
-size_t LogReader::dropAllButNewest() {
-    size_t dropped = 0;
-    while (ready_.size() > 1) {
-        ready_.pop_front();
-        dropped++;
+FileLooks looksLike(std::string_view head) {
+    if (head.empty()) return FileLooks::Empty;
+    if (head.substr(0, 7) == "ASIMREC") return FileLooks::Recording;  // either format
+    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b)
+        return FileLooks::Gzip;
+    for (const char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7f) return FileLooks::Binary;
     }
-    return dropped;
+    if (head.substr(0, 6) == "frame ") return FileLooks::Truth;
+    if (head.front() == '>' || head.find("\n>") != std::string_view::npos || head.substr(0, 14) == "asteroids-bot:")
+        return FileLooks::DisplayLog;
+    return FileLooks::Text;
 }
 
-bool readLogFile(const std::string& path, std::vector<LogFrame>& frames, size_t& malformed) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+bool readLogFile(const std::string& path, LogFile& file) {
     LogReader reader;
     LogFrame frame;
-    char buffer[1 << 16];
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        if (n == 0) break;
-        reader.feed(buffer, n);
-        while (reader.takeFrame(frame)) frames.push_back(std::move(frame));
-    }
-    std::fclose(file);
-    reader.finish();
-    while (reader.takeFrame(frame)) frames.push_back(std::move(frame));
-    malformed = reader.malformedLines();
-    return true;
+    auto take = [&] {
+        while (reader.takeFrame(frame)) {
+            if (file.frames.size() == MAX_FILE_FRAMES) file.cut = true;
+            else file.frames.push_back(std::move(frame));
+        }
+    };
+    const bool opened = feedFile(path, [&](const char* data, size_t size) {
+        reader.feed(data, size);
+        take();
+        return !file.cut;
+    });
+    if (!file.cut) reader.finish();
+    take();
+    file.malformed = reader.malformedLines();
+    return opened;
 }

@@ -3,7 +3,9 @@
 // The bot writes one block per frame: ">ast", ">shot", ">ship", ">ufo" and ">dctx"
 // lines closed by ">eof". Latency lines ("Latenz ...") are kept as events of the frame
 // in which they appear; the title, the banner and the asteroid check block are passed
-// over. A malformed line is counted and skipped. CR LF line ends are accepted.
+// over. A malformed line is counted and skipped. CR LF line ends are accepted. A frame
+// keeps no more objects than the bot's lists hold; lines past that, which no bot wrote,
+// are dropped and counted, so that no input makes a frame large.
 //
 //     LogReader reader;
 //     reader.feed(chunk, size);             // any split of the stream, as read() gives it
@@ -18,6 +20,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text_fields.h"
+
+// Bounds of one frame: the bot's lists hold 100 asteroids and 10 shots, and it writes one
+// latency line a frame at most.
+constexpr size_t MAX_FRAME_ASTEROIDS = 100;
+constexpr size_t MAX_FRAME_SHOTS = 10;
+constexpr size_t MAX_FRAME_EVENTS = 8;
 
 struct LogAsteroid {
     int index, x, y, type, sf;
@@ -62,6 +72,7 @@ struct LogFrame {
     bool hasDecision = false;
     LogDecision decision{};
     std::vector<LatencyEvent> latency;  // latency lines written during this frame
+    size_t dropped = 0;                 // lines past the frame's bounds, not kept
 };
 
 enum class LineKind { Asteroid, Shot, Ship, Ufo, Decision, End, Latency, Other, Malformed };
@@ -88,24 +99,29 @@ public:
     void finish();
     // Moves the oldest completed frame into `frame`; false when none is waiting.
     bool takeFrame(LogFrame& frame);
-    // Drops every queued frame but the newest one; returns how many were dropped.
-    size_t dropAllButNewest();
 
     size_t framesCompleted() const { return framesCompleted_; }
-    size_t malformedLines() const { return malformedLines_; }
-    // Lines of a block that the stream ended before its ">eof" closed it.
-    bool hasOpenFrame() const { return openLines_ > 0; }
+    size_t malformedLines() const { return malformedLines_ + lines_.overlongLines(); }
 
 private:
     void handleLine(std::string_view line);
 
-    std::string partial_;  // a line whose break has not arrived yet
+    LineSplitter lines_;
     LogFrame current_;
-    size_t openLines_ = 0;
     std::deque<LogFrame> ready_;
     size_t framesCompleted_ = 0;
     size_t malformedLines_ = 0;
 };
 
-// Reads a whole log file; false if it cannot be opened. Counts malformed lines.
-bool readLogFile(const std::string& path, std::vector<LogFrame>& frames, size_t& malformed);
+// What a file looks like from its first bytes, for a clear error when it holds no frame.
+enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text };
+FileLooks looksLike(std::string_view head);
+
+struct LogFile {
+    std::vector<LogFrame> frames;
+    size_t malformed = 0;  // lines skipped
+    bool cut = false;      // frames past MAX_FILE_FRAMES were not read
+};
+
+// Reads a whole log file; false if it cannot be opened.
+bool readLogFile(const std::string& path, LogFile& file);

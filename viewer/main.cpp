@@ -32,7 +32,7 @@ const char* const USAGE =
     "\n"
     "Draws what the bot believes, from its display log (asteroids-bot ADDRESS log).\n"
     "Without FILE, or with FILE '-', it reads standard input live and always draws the\n"
-    "newest complete frame; it ends at the end of input:\n"
+    "newest complete frame; when the input ends or stays silent, the panel says so:\n"
     "    asteroids-bot 127.0.0.1 log | asteroids-viewer\n"
     "With FILE it plays a saved log. Keys: space pause, left/right step one frame\n"
     "(shift: ten), up/down speed, page up/down seek 100 frames, home/end, 0-9 seek to a\n"
@@ -46,7 +46,8 @@ const char* const USAGE =
     "  --out FILE.png  ... into this PNG file\n"
     "  --size WxH      window or picture size in pixels (default 1280x768)\n"
     "  --draw-delay MS waits MS milliseconds after every drawn frame, as a slow display\n"
-    "                  would (for testing that the input never backs up)\n";
+    "                  would (for testing that the input never backs up)\n"
+    "  --help          prints this text; --version the program's build\n";
 
 struct Options {
     std::string logPath;  // empty or "-": standard input
@@ -69,6 +70,9 @@ Options parseOptions(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("asteroids-viewer (asteroids-bot) built %s %s\n", __DATE__, __TIME__);
             std::exit(0);
         } else if (a == "--truth" && hasValue) {
             o.truthPath = argv[++i];
@@ -101,29 +105,67 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
+void sayCut(const std::string& path, bool cut) {
+    if (cut) std::fprintf(stderr, "asteroids-viewer: %s: only the first %zu frames are read\n", path.c_str(), MAX_FILE_FRAMES);
+}
+
+// The first bytes of a file, enough to tell what it is.
+std::string fileHead(const std::string& path) {
+    char buffer[4096];
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    const size_t n = in ? std::fread(buffer, 1, sizeof buffer, in) : 0;
+    if (in) std::fclose(in);
+    return std::string(buffer, n);
+}
+
+// A file that gave no frame: one line that says what it looks like instead, and exit 1.
+[[noreturn]] void refuseFile(const std::string& path, bool truthWanted) {
+    const char* why = "";
+    switch (looksLike(fileHead(path))) {
+    case FileLooks::Empty: why = "it is empty"; break;
+    case FileLooks::Recording:
+        why = "it is a recording of the simulator (asteroids-replay FILE log > game.log writes the bot's log of one)";
+        break;
+    case FileLooks::Gzip: why = "it is gzip-compressed, as recordings are (asteroids-replay FILE log > game.log)"; break;
+    case FileLooks::Truth:
+        why = truthWanted ? "it starts like one but holds no frame" : "it is the simulator's true state, which goes with --truth";
+        break;
+    case FileLooks::DisplayLog:
+        why = truthWanted ? "it is the bot's display log" : "it starts like one but holds no complete frame";
+        break;
+    case FileLooks::Binary: why = "it is binary data"; break;
+    case FileLooks::Text: why = "it is text of another kind"; break;
+    }
+    std::fprintf(stderr, "asteroids-viewer: %s is not %s: %s\n", path.c_str(),
+                 truthWanted ? "the simulator's true state" : "a display log", why);
+    std::exit(1);
+}
+
 std::vector<LogFrame> loadLog(const std::string& path) {
-    std::vector<LogFrame> frames;
-    size_t malformed = 0;
-    if (!readLogFile(path, frames, malformed)) {
+    LogFile file;
+    if (!readLogFile(path, file)) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
+    if (file.frames.empty()) refuseFile(path, false);
     std::fprintf(stderr, "asteroids-viewer: %s: %zu frames, %zu malformed lines skipped\n", path.c_str(),
-                 frames.size(), malformed);
-    return frames;
+                 file.frames.size(), file.malformed);
+    sayCut(path, file.cut);
+    return std::move(file.frames);
 }
 
 std::vector<TruthFrame> loadTruth(const std::string& path) {
-    std::vector<TruthFrame> frames;
-    if (path.empty()) return frames;
-    size_t malformed = 0;
-    if (!readTruthFile(path, frames, malformed)) {
+    TruthFile file;
+    if (path.empty()) return {};
+    if (!readTruthFile(path, file)) {
         std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
         std::exit(1);
     }
+    if (file.frames.empty()) refuseFile(path, true);
     std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n",
-                 path.c_str(), frames.size(), malformed);
-    return frames;
+                 path.c_str(), file.frames.size(), file.malformed);
+    sayCut(path, file.cut);
+    return std::move(file.frames);
 }
 
 const TruthFrame* truthAt(const std::vector<TruthFrame>& truth, size_t index) {
@@ -192,6 +234,15 @@ int runSnapshot(const Options& o) {
     return 0;
 }
 
+// Finding no window system, SDL falls back to a driver whose windows nobody sees; that
+// is wanted only when asked for by name (as the tests do).
+bool invisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || !std::strstr(asked, driver);
+}
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -199,6 +250,15 @@ struct Window {
     bool open(const Options& o, const char* title) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "asteroids-viewer: no video: %s\n", SDL_GetError());
+            return false;
+        }
+        if (invisibleDriver()) {
+            const char* x = std::getenv("DISPLAY");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            std::fprintf(stderr,
+                         "asteroids-viewer: no display to open a window on (DISPLAY %s, WAYLAND_DISPLAY %s); "
+                         "--snapshot N --out PICTURE.png draws a frame without one\n",
+                         x ? x : "unset", wayland ? wayland : "unset");
             return false;
         }
         window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
@@ -234,6 +294,13 @@ bool quitKey(const SDL_Event& e) {
     return e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_q || e.key.keysym.sym == SDLK_ESCAPE);
 }
 
+void reportLive(const char* how, LiveInput& input, size_t shown, const LogFrame* last) {
+    std::fprintf(stderr, "asteroids-viewer: %s: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
+                 how, input.framesRead(), shown, last ? last->number : -1, input.malformedLines());
+}
+
+// Draws the newest frame as often as the display allows. When the input ends the last
+// frame stays on screen, marked so, until the window is closed.
 int runLive(const Options& o) {
     const std::vector<TruthFrame> truth = loadTruth(o.truthPath);
     Window w;
@@ -242,6 +309,8 @@ int runLive(const Options& o) {
     LogFrame frame;
     bool haveFrame = false;
     size_t shown = 0;  // frames drawn; the others were dropped for newer ones
+    std::string status;
+    bool reported = false;
     bool quit = false;
     bool dirty = true;
     while (!quit) {
@@ -251,29 +320,38 @@ int runLive(const Options& o) {
             if (e.type == SDL_QUIT || quitKey(e)) quit = true;
             if (e.type == SDL_WINDOWEVENT) dirty = true;
         }
+        // Ended means the last frame was taken already, so it is on screen by now.
         const bool ended = input.finished();
         if (input.takeNewest(frame)) {
             haveFrame = true;
             dirty = true;
             shown++;
         }
+        const std::string word = inputStatus(ended, input.secondsWithoutInput());
+        if (word != status) {
+            status = word;
+            dirty = true;
+        }
         if (dirty) {
             PanelInfo panel;
-            panel.status = {"LIVE", "FRAME " + std::to_string(haveFrame ? frame.number : 0),
+            panel.status = {"FRAME " + std::to_string(haveFrame ? frame.number : 0),
                             "READ " + std::to_string(input.framesRead()) + " SHOWN " + std::to_string(shown)};
+            if (status == "LIVE") panel.status.insert(panel.status.begin(), status);
+            else panel.alert = status;
             for (const NumberedLatency& n : input.recentEvents()) panel.events.push_back(eventText(n.frame, n.event));
             panel.help = {"Q QUIT"};
             w.draw(haveFrame ? &frame : nullptr, haveFrame ? truthAt(truth, size_t(frame.number)) : nullptr, panel);
             dirty = false;
             if (o.drawDelayMs > 0) SDL_Delay(static_cast<Uint32>(o.drawDelayMs));
         }
-        // The end is taken only after the last frame was drawn.
-        if (ended) break;
+        if (ended && !reported) {
+            reportLive("input ended", input, shown, haveFrame ? &frame : nullptr);
+            reported = true;
+        }
         const Uint32 spent = SDL_GetTicks() - start;
         if (spent < DRAW_INTERVAL_MS) SDL_Delay(DRAW_INTERVAL_MS - spent);
     }
-    std::fprintf(stderr, "asteroids-viewer: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
-                 input.framesRead(), shown, haveFrame ? frame.number : -1, input.malformedLines());
+    if (!reported) reportLive("closed", input, shown, haveFrame ? &frame : nullptr);
     return 0;
 }
 

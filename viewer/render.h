@@ -39,11 +39,25 @@ constexpr Colour PANEL_ALERT = {255, 120, 90};
 
 // What the panel shows besides the frame's own values.
 struct PanelInfo {
+    std::string alert;                // above the status, in the alert colour
     std::vector<std::string> status;  // mode, position, speed
     std::vector<std::string> events;  // recent latency events, newest last
     std::vector<std::string> help;    // key help
     double progress = -1.0;           // position in a file 0..1; below 0: no bar
 };
+
+// What the frame's decision aimed at. The decision line is written whenever the aim ran,
+// also when it chose nothing (between waves, or with every asteroid shot at already);
+// its fields then repeat an older aim. An aim is this frame's when the target it names
+// reaches the intercept point on its own path: the asteroid at the decision's target
+// position, or the saucer, whose choice leaves that position as it was.
+enum class TargetKind { None, Rock, Saucer };
+struct FrameAim {
+    TargetKind target = TargetKind::None;
+    double targetX = 0, targetY = 0;  // where the target is in this frame
+    double hitX = 0, hitY = 0;        // the intercept point as the ship sees it, not wrapped
+};
+FrameAim aimOf(const LogFrame& frame);
 
 // Draws the whole picture into the renderer's target of `width` x `height` pixels.
 // `frame` and `truth` may be null.

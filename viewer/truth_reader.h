@@ -11,6 +11,8 @@
 // Positions are screen units (y up), velocities screen units per frame, dir 256 per turn
 // counter-clockwise from +x. Unknown lines and unknown names are passed over, so the
 // format can grow; a known line without its values is counted as malformed and skipped.
+// Each list of a frame stops at MAX_TRUTH_OBJECTS (the arcade has room for far fewer);
+// objects past that are dropped and counted.
 //
 // The overlay puts block k of the truth beside block k of the bot's log; that pairing
 // holds for lock-step runs without loss and for replays of a recording. No SDL here.
@@ -20,6 +22,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text_fields.h"
+
+constexpr size_t MAX_TRUTH_OBJECTS = 100;
 
 struct TruthObject {
     double x = 0, y = 0, vx = 0, vy = 0;
@@ -38,19 +44,33 @@ struct TruthFrame {
     TruthObject ufo;
     std::vector<TruthObject> shots;
     std::vector<TruthObject> debris;  // exploding rocks: no longer asteroids, still drawn
+    size_t dropped = 0;               // objects past the bound of their list
 };
 
 class TruthReader {
 public:
-    // One line without its line break; a trailing '\r' is ignored.
-    void addLine(std::string_view line);
-    // Ends the input and returns every frame read.
+    // Adds raw bytes, in any split; a trailing '\r' of a line is ignored.
+    void feed(const char* data, size_t size);
+    // Ends the input and returns every frame read, at most MAX_FILE_FRAMES.
     std::vector<TruthFrame> finish();
-    size_t malformedLines() const { return malformed_; }
+    size_t malformedLines() const { return malformed_ + lines_.overlongLines(); }
+    // True when frames past MAX_FILE_FRAMES came; they and their lines are not read.
+    bool cut() const { return cut_; }
 
 private:
+    void handleLine(std::string_view line);
+
+    LineSplitter lines_;
     std::vector<TruthFrame> frames_;
     size_t malformed_ = 0;
+    bool cut_ = false;
 };
 
-bool readTruthFile(const std::string& path, std::vector<TruthFrame>& frames, size_t& malformed);
+struct TruthFile {
+    std::vector<TruthFrame> frames;
+    size_t malformed = 0;
+    bool cut = false;
+};
+
+// Reads a whole truth file; false if it cannot be opened.
+bool readTruthFile(const std::string& path, TruthFile& file);

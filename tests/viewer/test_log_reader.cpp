@@ -197,7 +197,6 @@ TEST(LogReader, AStreamCutInsideABlock) {
     reader.finish();
     EXPECT_EQ(readAll(reader).size(), 1u) << "the block without its end is no frame";
     EXPECT_EQ(reader.malformedLines(), 1u) << "the cut shot line";
-    EXPECT_TRUE(reader.hasOpenFrame());
 }
 
 TEST(LogReader, LastLineWithoutBreakIsReadAtTheEnd) {
@@ -209,29 +208,33 @@ TEST(LogReader, LastLineWithoutBreakIsReadAtTheEnd) {
     EXPECT_EQ(readAll(reader).size(), 1u);
 }
 
+// However the stream is split: a line that arrives in one piece counts as much as one
+// that arrives in many.
 TEST(LogReader, OverlongLineIsOneMalformedLine) {
-    LogReader reader;
-    const std::string noise(100000, 'x');
-    reader.feed(noise.data(), noise.size());
-    const std::string rest = "\n>shot 0 1 2\n>eof\n";
-    reader.feed(rest.data(), rest.size());
-    reader.finish();
-    EXPECT_EQ(reader.malformedLines(), 1u);
-    const std::vector<LogFrame> frames = readAll(reader);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].shots.size(), 1u);
+    const std::string text = "Asteroid[0] " + std::string(100000, 'x') + "\n>shot 0 1 2\n>eof\n";
+    for (const size_t chunk : {text.size(), size_t(4096), size_t(999)}) {
+        size_t malformed = 0;
+        const std::vector<LogFrame> frames = readInChunks(text, chunk, &malformed);
+        EXPECT_EQ(malformed, 1u) << "chunk " << chunk;
+        ASSERT_EQ(frames.size(), 1u) << "chunk " << chunk;
+        EXPECT_EQ(frames[0].shots.size(), 1u) << "chunk " << chunk;
+    }
 }
 
-TEST(LogReader, DropAllButNewestKeepsTheLastFrame) {
-    LogReader reader;
+// A block of a million asteroid lines, or one whose end never seems to come, keeps what
+// the bot's lists can hold and counts the rest.
+TEST(LogReader, AFrameHoldsNoMoreThanTheBotsLists) {
     std::string text;
-    for (int i = 0; i < 5; i++) text += ">shot 0 " + std::to_string(i) + " 0\n>eof\n";
-    reader.feed(text.data(), text.size());
-    EXPECT_EQ(reader.dropAllButNewest(), 4u);
-    const std::vector<LogFrame> frames = readAll(reader);
+    for (int i = 0; i < 1000000; i++) text += ">ast 0 1 1 1 0 0 0\n";
+    for (int i = 0; i < 11; i++) text += ">shot 0 1 1\n";
+    for (int i = 0; i < 9; i++) text += "Latenz 1. 1 Frames verloren. diff=1\n";
+    text += ">eof\n";
+    const std::vector<LogFrame> frames = readInChunks(text, 65536);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].number, 4);
-    EXPECT_EQ(frames[0].shots[0].x, 4);
+    EXPECT_EQ(frames[0].asteroids.size(), MAX_FRAME_ASTEROIDS);
+    EXPECT_EQ(frames[0].shots.size(), MAX_FRAME_SHOTS);
+    EXPECT_EQ(frames[0].latency.size(), MAX_FRAME_EVENTS);
+    EXPECT_EQ(frames[0].dropped, 1000000 - MAX_FRAME_ASTEROIDS + 11 - MAX_FRAME_SHOTS + 9 - MAX_FRAME_EVENTS);
 }
 
 // --- Round trip through the bot's writer ----------------------------------------------
@@ -409,6 +412,46 @@ TEST(LiveInput, KeepsTheNewestFrameAndEveryEvent) {
     EXPECT_EQ(events[0].event.lost, 1);
     EXPECT_EQ(events[1].frame, 2);
     EXPECT_EQ(events[1].event.lost, 2);
+    close(fds[0]);
+}
+
+TEST(LiveInput, StatusSaysWhenTheInputEndedOrWentSilent) {
+    struct Case {
+        bool ended;
+        double silent;
+        const char* status;
+    };
+    constexpr Case CASES[] = {
+        {false, 0.0, "LIVE"},
+        {false, 1.99, "LIVE"},
+        {false, 2.0, "NO INPUT FOR 2 S"},
+        {false, 75.5, "NO INPUT FOR 75 S"},
+        {false, 1e300, "NO INPUT FOR 1000000000 S"},
+        {true, 0.0, "INPUT ENDED"},
+        {true, 100.0, "INPUT ENDED"},
+    };
+    for (const Case& c : CASES) EXPECT_EQ(inputStatus(c.ended, c.silent), c.status) << c.silent;
+}
+
+// The silence is counted from the start, and again from the last bytes read.
+TEST(LiveInput, CountsTheTimeWithoutInput) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    LiveInput input(fds[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(input.secondsWithoutInput(), 0.05);
+
+    const auto written = std::chrono::steady_clock::now();
+    const std::string text = ">eof\n";
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    const auto deadline = written + std::chrono::seconds(5);
+    while (input.framesRead() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(input.framesRead(), 1u);
+    const double silent = input.secondsWithoutInput();
+    EXPECT_LE(silent, std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count());
+    EXPECT_FALSE(input.finished());
+    close(fds[1]);
     close(fds[0]);
 }
 

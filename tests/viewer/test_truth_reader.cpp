@@ -20,9 +20,13 @@ namespace {
 
 std::vector<TruthFrame> readLines(const std::vector<std::string>& lines, size_t* malformed = nullptr) {
     TruthReader reader;
-    for (const std::string& l : lines) reader.addLine(l);
+    for (const std::string& l : lines) {
+        const std::string withBreak = l + "\n";
+        reader.feed(withBreak.data(), withBreak.size());
+    }
+    std::vector<TruthFrame> frames = reader.finish();
     if (malformed) *malformed = reader.malformedLines();
-    return reader.finish();
+    return frames;
 }
 
 TEST(TruthReader, ReadsEveryKindOfLine) {
@@ -108,6 +112,64 @@ TEST(TruthReader, BadLinesAreSkipped) {
     }
 }
 
+// Values no simulator writes: every one is read in a few steps, nothing is cast out of
+// range, and a frame whose header has a wrong count is kept for the pairing.
+struct OddValue {
+    const char* name;
+    const char* line;  // after the header "frame 1"
+    size_t malformed;
+    bool ship;
+    double heading;
+};
+
+constexpr OddValue ODD_VALUES[] = {
+    {"huge dir", "ship alive x 1 y 1 dir 1e300", 0, true, 0.0},
+    {"large dir", "ship alive x 1 y 1 dir 1e12", 0, true, 0.0},
+    {"dir of many turns", "ship alive x 1 y 1 dir 1000000000064", 0, true, 90.0},
+    {"negative dir", "ship alive x 1 y 1 dir -64", 0, true, -90.0},
+    {"half a turn back", "ship alive x 1 y 1 dir -128", 0, true, 180.0},
+    {"infinite dir", "ship alive x 1 y 1 dir inf", 1, false, 0.0},
+    {"dir not a number", "ship alive x 1 y 1 dir nan", 1, false, 0.0},
+};
+
+TEST(TruthReader, OddValuesAreReadInBoundedTime) {
+    for (const OddValue& c : ODD_VALUES) {
+        size_t malformed = 99;
+        const std::vector<TruthFrame> frames = readLines({"frame 1", c.line}, &malformed);
+        EXPECT_EQ(malformed, c.malformed) << c.name;
+        ASSERT_EQ(frames.size(), 1u) << c.name;
+        EXPECT_EQ(frames[0].hasShip, c.ship) << c.name;
+        if (c.ship) {
+            EXPECT_EQ(frames[0].shipHeading, c.heading) << c.name;
+        }
+    }
+    const char* const WRONG_COUNTS[] = {
+        "frame 1 phase playing score 1e300 ships 3",
+        "frame 1 phase playing score 10 ships 1.5",
+        "frame 1 phase playing score 10 ships 3 wave 99999999999999999999",
+    };
+    for (const char* header : WRONG_COUNTS) {
+        size_t malformed = 99;
+        const std::vector<TruthFrame> frames = readLines({header, "frame 2 score 20"}, &malformed);
+        EXPECT_EQ(malformed, 1u) << header;
+        ASSERT_EQ(frames.size(), 2u) << header;
+        EXPECT_EQ(frames[1].score, 20) << header;
+    }
+}
+
+TEST(TruthReader, AFrameHoldsNoMoreThanItsBound) {
+    std::vector<std::string> lines = {"frame 1", "rock 1 small shape 1 x 1 y 2 vx 0 vy 0 " + std::string(5000, 'x')};
+    for (int i = 0; i < 100000; i++) lines.push_back("rock 1 small shape 1 x 1 y 2 vx 0 vy 0");
+    for (int i = 0; i < 101; i++) lines.push_back("shrapnel 1 x 1 y 2 frames 3");
+    size_t malformed = 99;
+    const std::vector<TruthFrame> frames = readLines(lines, &malformed);
+    EXPECT_EQ(malformed, 1u) << "the overlong line";
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].asteroids.size(), MAX_TRUTH_OBJECTS);
+    EXPECT_EQ(frames[0].debris.size(), MAX_TRUTH_OBJECTS);
+    EXPECT_EQ(frames[0].dropped, 100000 - MAX_TRUTH_OBJECTS + 101 - MAX_TRUTH_OBJECTS);
+}
+
 TEST(TruthReader, ObjectsBeforeTheFirstFrameAreMalformed) {
     size_t malformed = 0;
     const std::vector<TruthFrame> frames =
@@ -147,10 +209,10 @@ TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     std::vector<LogFrame> log;
     LogFrame f;
     while (reader.takeFrame(f)) log.push_back(f);
-    std::vector<TruthFrame> truth;
-    size_t malformed = 99;
-    ASSERT_TRUE(readTruthFile(truthPath, truth, malformed));
-    EXPECT_EQ(malformed, 0u);
+    TruthFile file;
+    ASSERT_TRUE(readTruthFile(truthPath, file));
+    EXPECT_EQ(file.malformed, 0u);
+    const std::vector<TruthFrame>& truth = file.frames;
     ASSERT_EQ(truth.size(), 800u);
     ASSERT_GT(log.size(), 700u);
 

@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "log_reader.h"
 #include "render.h"
+#include "truth_reader.h"
 #include "viewer_process.h"
 
 namespace {
@@ -92,9 +96,12 @@ Placement placementFor(int w, int h) {
     return {s, std::floor((w - 1280.0 * s) / 2.0), std::floor((h - 768.0 * s) / 2.0)};
 }
 
-int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr,
+              const Environment& env = {{"SDL_VIDEODRIVER", "dummy"}}) {
     const std::string errPath = tempPath(name + ".err");
-    ViewerProcess v(VIEWER, args, {{"SDL_VIDEODRIVER", "dummy"}}, errPath, false);
+    ViewerProcess v(VIEWER, args, env, errPath, false);
     const int code = v.waitExit(20000);
     if (errors) *errors = readWholeFile(errPath);
     return code;
@@ -161,6 +168,240 @@ TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
 }
 
+TEST(ViewerProgram, HelpAndVersion) {
+    struct Case {
+        const char* option;
+        const char* starts;
+    };
+    for (const Case& c : {Case{"--help", "Usage: asteroids-viewer [FILE]"}, Case{"-h", "Usage: asteroids-viewer [FILE]"},
+                          Case{"--version", "asteroids-viewer (asteroids-bot) built "}}) {
+        std::string output;
+        EXPECT_EQ(runViewer({c.option}, "help", &output), 0) << c.option;
+        EXPECT_EQ(output.rfind(c.starts, 0), 0u) << c.option << ": " << output;
+    }
+    std::string output;
+    EXPECT_EQ(runViewer({"--bogus"}, "bogus", &output), 1);
+    EXPECT_NE(output.find("unknown or incomplete option --bogus"), std::string::npos) << output;
+}
+
+struct NotALog {
+    const char* name;
+    std::string bytes;
+    const char* says;
+};
+
+// A file that holds no frame gets one line that says what it looks like, and exit 1,
+// before any window opens.
+TEST(ViewerProgram, SaysWhatAFileIsWhenItIsNoDisplayLog) {
+    const NotALog cases[] = {
+        {"empty", "", "is not a display log: it is empty"},
+        {"recording", std::string("ASIMREC1\0\0\0\x04F", 13), "it is a recording of the simulator"},
+        {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0", 8), "it is gzip-compressed"},
+        {"truth", "frame 1 phase playing score 0 ships 3 wave 1 rocks 0\n", "the simulator's true state, which goes with --truth"},
+        {"log cut short", "asteroids-bot: title\n>ast 0 1 1 1 0 0 0\n", "no complete frame"},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0", 8), "it is binary data"},
+        {"other text", "hello\nworld\n", "it is text of another kind"},
+    };
+    for (const NotALog& c : cases) {
+        const std::string path = tempPath(std::string("notalog_") + c.name);
+        writeFile(path, c.bytes);
+        std::string errors;
+        EXPECT_EQ(runViewer({path}, "notalog", &errors), 1) << c.name;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << ": " << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name << ": one line\n" << errors;
+    }
+    const std::string log = tempPath("truth_check.log");
+    writeFile(log, FIXTURE_LOG);
+    std::string errors;
+    EXPECT_EQ(runViewer({log, "--truth", log}, "notruth", &errors), 1);
+    EXPECT_NE(errors.find("is not the simulator's true state: it is the bot's display log"), std::string::npos) << errors;
+}
+
+// Without a window system SDL would run on its offscreen driver, showing nobody
+// anything: the viewer says so, and only a snapshot goes on.
+TEST(ViewerProgram, SaysWhenThereIsNoDisplay) {
+    const std::string log = tempPath("nodisplay.log");
+    writeFile(log, FIXTURE_LOG);
+    const Environment none = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{log}, std::vector<std::string>{}}) {
+        std::string errors;
+        EXPECT_EQ(runViewer(args, "nodisplay", &errors, none), 1) << errors;
+        EXPECT_NE(errors.find("no display to open a window on (DISPLAY unset, WAYLAND_DISPLAY unset)"), std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(runViewer({log, "--snapshot", "0", "--out", tempPath("nodisplay.png")}, "nodisplay_snapshot", nullptr, none), 0);
+}
+
+// --- Drawing whatever a log says ---------------------------------------------------
+
+// The picture of the first frame of `log` (and of `truth`), drawn in this process by a
+// window's renderer, which queues its drawing as the live viewer's does (SDL's dummy
+// video driver, set by the test's environment).
+struct Drawn {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, LAYOUT_WIDTH, LAYOUT_HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
+
+    Drawn(const std::string& log, const std::string& truth) {
+        LogReader reader;
+        reader.feed(log.data(), log.size());
+        reader.finish();
+        LogFrame frame;
+        const bool haveFrame = reader.takeFrame(frame);
+        TruthReader truthReader;
+        truthReader.feed(truth.data(), truth.size());
+        const std::vector<TruthFrame> truthFrames = truthReader.finish();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_Window* window =
+            SDL_CreateWindow("drawn", 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, SDL_WINDOW_HIDDEN);
+        SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+        if (renderer) {
+            drawScene(renderer, LAYOUT_WIDTH, LAYOUT_HEIGHT, haveFrame ? &frame : nullptr,
+                      truthFrames.empty() ? nullptr : &truthFrames[0], PanelInfo());
+            SDL_RenderReadPixels(renderer, nullptr, surface->format->format, surface->pixels, surface->pitch);
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    ~Drawn() { SDL_FreeSurface(surface); }
+    Drawn(const Drawn&) = delete;
+    Drawn& operator=(const Drawn&) = delete;
+
+    int count(Colour c, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const Uint32 p = static_cast<const Uint32*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + size_t(x)];
+                n += p == (Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b);
+            }
+        return n;
+    }
+};
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += line;
+    return text;
+}
+
+struct OddFrame {
+    const char* name;
+    std::string log, truth;
+};
+
+// Largest resident size of this process so far, in megabytes.
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// Lines no bot writes, each once a fault: signed overflow, an aim line of millions of
+// dashes, a frame of a million objects. Each is drawn in bounded time and memory (the
+// faults took gigabytes; the text of a million lines itself takes 23 MB).
+TEST(ViewerDrawing, AnyFrameIsDrawnWithBoundedWork) {
+    constexpr double MAX_GROWTH_MB = 300.0;
+    const OddFrame cases[] = {
+        {"lowest type", ">ast 0 1 1 -2147483648 0 0 0\n>eof\n", ""},
+        {"aim from far away", ">ship 0 0 1 0 0 0 0\n>dctx 0 0 99999 99999 1999 0 -2000000000 -2000000000\n>eof\n", ""},
+        {"a million asteroids", repeated(">ast 0 500 500 1 0 1 1\n", 1000000) + ">eof\n", ""},
+        {"extreme values",
+         ">ast 0 2147483647 -2147483648 2147483647 -2147483648 3e38 -3e38\n>shot 0 -2147483648 2147483647\n"
+         ">ship 2147483647 -2147483648 -2147483648 2147483647 0 0 3e38\n>ufo -2147483648 2147483647 -2147483648 inf nan\n"
+         ">dctx 2147483647 2147483647 inf nan 1e308 -1e308 2147483647 -2147483648\n>eof\n",
+         "frame 1\nship alive x 1e308 y -1e308 dir 1e300\nsaucer large x nan y inf vx 1e308 vy -1e308\n"
+         "rock 1 large shape 1 x 1e308 y 1e308 vx 1e308 vy 1e308\nshot ship 1 x -1e308 y 1e308 vx 1e308 vy 0\n"
+         "shrapnel 1 x 1e308 y -1e308 frames 1\n"},
+    };
+    for (const OddFrame& c : cases) {
+        const double before = peakMegabytes();
+        const Drawn d(c.log, c.truth);
+        EXPECT_LT(peakMegabytes() - before, MAX_GROWTH_MB) << c.name;
+        EXPECT_GT(d.count(PANEL_TEXT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 50) << c.name << ": the panel is drawn";
+    }
+    const Drawn many(cases[2].log, "");
+    EXPECT_GT(many.count(PANEL_ALERT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 20)
+        << "the panel says that lines were dropped";
+}
+
+// A line from far outside that crosses the field is cut to the field, not bent: its
+// dashes lie along its own row.
+TEST(ViewerDrawing, LongLinesAreCutToTheField) {
+    const Drawn d(">ast 0 99898001 500 1 0 0 0\n>ship -100000000 500 1 0 0 0 0\n"
+                  ">dctx 99898001 500 99999 0 1999 0 -100000000 500\n>eof\n",
+                  "");
+    const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
+    EXPECT_GT(d.count(AIM, 0, p.y(500) - 1, FIELD_WIDTH, p.y(500) + 2), 400) << "dashes across the whole field";
+    EXPECT_EQ(d.count(AIM, 0, 0, FIELD_WIDTH, p.y(500) - 1) + d.count(AIM, 0, p.y(500) + 2, FIELD_WIDTH, LAYOUT_HEIGHT), 0)
+        << "nothing of it elsewhere";
+}
+
+// --- What the frame's decision aimed at ----------------------------------------------
+
+LogFrame frameOf(const std::string& text) {
+    LogReader reader;
+    reader.feed(text.data(), text.size());
+    LogFrame frame;
+    EXPECT_TRUE(reader.takeFrame(frame)) << text;
+    return frame;
+}
+
+// A ship at (524, 524) aiming at a resting rock 100 units to its right: t = 100 / sqrt(63.5).
+const std::string SHIP_LINE = ">ship 524 524 1 0 0.000000 0.000000 0.000000\n";
+const std::string AIM_RIGHT = ">dctx 624 524 7.968689 0.000000 12.549116 0.000000 524 524\n";
+
+struct AimCase {
+    const char* name;
+    std::string block;
+    TargetKind target;
+    double x, y;
+};
+
+TEST(ViewerAim, OnlyThisFramesAimCounts) {
+    const AimCase cases[] = {
+        {"no decision line", SHIP_LINE + ">ast 0 624 524 1 0 0 0\n>eof\n", TargetKind::None, 0, 0},
+        {"rock", ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::Rock, 624, 524},
+        {"between waves: the last aim repeated", SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::None, 0, 0},
+        {"the rock has moved on since", ">ast 0 626 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n",
+         TargetKind::None, 0, 0},
+        {"a rock at the old target position on another path",
+         ">ast 0 624 524 1 0 0 -1\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", TargetKind::None, 0, 0},
+        {"the ship has moved since", ">ast 0 624 524 1 0 0 0\n>ship 525 524 1 0 0 0 0\n" + AIM_RIGHT + ">eof\n",
+         TargetKind::None, 0, 0},
+        // The saucer's choice leaves the target position of an older rock aim.
+        {"saucer", ">ast 0 100 800 1 0 0 0\n" + SHIP_LINE + ">ufo 624 524 15 0 0\n" +
+                       ">dctx 100 800 7.968689 0.000000 12.549116 0.000000 524 524\n>eof\n",
+         TargetKind::Saucer, 624, 524},
+        // Ship at x 1000, rock at x 76: the aim goes right across the edge, 100 units.
+        {"across the edge", ">ast 0 76 524 1 0 0 0\n>ship 1000 524 1 0 0 0 0\n" +
+                                std::string(">dctx 76 524 7.968689 0.000000 12.549116 0.000000 1000 524\n>eof\n"),
+         TargetKind::Rock, 76, 524},
+        {"moving rock met later", ">ast 0 624 524 1 0 0.000000 2.000000\n" + SHIP_LINE +
+                                      ">dctx 624 524 7.713551 2.000000 12.964139 14.535562 524 524\n>eof\n",
+         TargetKind::Rock, 624, 524},
+        {"aim no number", ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">dctx 624 524 nan 0 12.549116 0 524 524\n>eof\n",
+         TargetKind::None, 0, 0},
+    };
+    for (const AimCase& c : cases) {
+        const FrameAim aim = aimOf(frameOf(c.block));
+        EXPECT_EQ(int(aim.target), int(c.target)) << c.name;
+        if (c.target != TargetKind::None) {
+            EXPECT_EQ(aim.targetX, c.x) << c.name;
+            EXPECT_EQ(aim.targetY, c.y) << c.name;
+        }
+    }
+}
+
+// The bracket and the aim line appear only for an aim of this frame.
+TEST(ViewerAim, NoBracketOverEmptySpace) {
+    const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
+    const Drawn aimed(">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">eof\n", "");
+    EXPECT_GT(aimed.count(TARGET, p.x(600), p.y(548), p.x(648), p.y(500)), 10) << "the bracket around the rock";
+    EXPECT_GT(aimed.count(AIM, p.x(540), p.y(528), p.x(610), p.y(520)), 10) << "the aim line";
+    const Drawn stale(SHIP_LINE + AIM_RIGHT + ">eof\n", "");
+    EXPECT_EQ(stale.count(TARGET, 0, 0, FIELD_WIDTH, LAYOUT_HEIGHT), 0);
+    EXPECT_EQ(stale.count(AIM, 0, 0, FIELD_WIDTH, LAYOUT_HEIGHT), 0);
+}
+
 // --- Live mode ------------------------------------------------------------------------
 
 std::string frameBlock(int k) {
@@ -181,49 +422,51 @@ std::string frameBlock(int k) {
     return b;
 }
 
-// The display is made slow on purpose; the stream still flows at the writer's pace,
-// and at the end of input the newest frame is the last one shown.
+// The display is made slow on purpose: a second per drawn frame. The stream still flows
+// at the writer's pace, and at the end of input the newest frame is the last one shown.
+// A viewer that read only between its draws would hold the writer up at every full pipe
+// (64 KiB, about 145 of these blocks): 9 MB would take over 140 draws and as many
+// seconds. Read on its own thread, the stream is taken in while a handful are drawn.
 TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
     constexpr int FRAMES = 20000;
-    constexpr int DRAW_DELAY_MS = 400;
-    constexpr double MAX_BLOCK_MS = 150.0;
+    constexpr int DRAW_DELAY_MS = 1000;
+    constexpr unsigned MAX_SHOWN = 50;
+    constexpr double HELD_UP_SECONDS = 45.0;
     signal(SIGPIPE, SIG_IGN);
     const std::string errPath = tempPath("live.err");
     ViewerProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)}, {{"SDL_VIDEODRIVER", "dummy"}},
                     errPath, true);
     ASSERT_GE(v.input(), 0);
 
-    double longestMs = 0.0;
     size_t bytes = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (int k = 0; k < FRAMES; k++) {
         const std::string block = frameBlock(k);
-        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(write(v.input(), block.data(), block.size()), ssize_t(block.size())) << "frame " << k;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        longestMs = std::max(longestMs, ms);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+        ASSERT_LT(spent.count(), HELD_UP_SECONDS) << "the writer is held up at frame " << k;
         bytes += block.size();
     }
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("wrote %d frames (%zu bytes) in %.0f ms\n", FRAMES, bytes, totalMs);
+    // At the end of input the window stays, saying so, until it is closed.
     v.closeInput();
-    const int code = v.waitExit(10000);
-    const std::string errors = readWholeFile(errPath);
-    std::printf("wrote %d frames (%zu bytes) in %.0f ms, longest write %.1f ms\n", FRAMES, bytes, totalMs, longestMs);
-
-    EXPECT_LT(longestMs, MAX_BLOCK_MS);
-    ASSERT_EQ(code, 0) << errors;
+    const std::string errors = waitForText(errPath, "input ended: ", 20000);
+    EXPECT_EQ(v.waitExit(0), -1) << "the viewer stays after the input ended";
+    ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
+    ASSERT_EQ(v.waitExit(10000), 0) << errors;
     unsigned read = 0, shown = 0, malformed = 99;
     int last = -2;
-    const char* summary = std::strstr(errors.c_str(), "asteroids-viewer: ");
+    const char* summary = std::strstr(errors.c_str(), "input ended: ");
     ASSERT_NE(summary, nullptr) << errors;
-    ASSERT_EQ(std::sscanf(summary, "asteroids-viewer: %u frames read, %u shown (last: frame %d), %u malformed", &read,
+    ASSERT_EQ(std::sscanf(summary, "input ended: %u frames read, %u shown (last: frame %d), %u malformed", &read,
                           &shown, &last, &malformed),
               4)
         << errors;
     EXPECT_EQ(read, unsigned(FRAMES));
     EXPECT_EQ(last, FRAMES - 1) << "the newest frame is drawn at the end";
     EXPECT_GE(shown, 1u);
-    EXPECT_LT(shown, 50u) << "older frames are dropped, not queued";
+    EXPECT_LT(shown, MAX_SHOWN) << "older frames are dropped, not queued";
     EXPECT_EQ(malformed, 0u);
 }
 
@@ -325,57 +568,91 @@ int countColour(SDL_Surface* s, Colour c) {
     return n;
 }
 
-TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
-    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
-    // An X server that names its display is not always one that takes connections (two
-    // starting at once can pick the same number): use one that a client has reached.
-    std::unique_ptr<VirtualDisplay> server;
-    for (int attempt = 0; attempt < 3 && !server; attempt++) {
-        server = std::make_unique<VirtualDisplay>();
-        bool reached = false;
-        for (int i = 0; i < 30 && server->display() >= 0 && !reached; i++) {
+// An X server that names its display is not always one that takes connections (two
+// starting at once can pick the same number): this is one that a client has reached.
+std::unique_ptr<VirtualDisplay> reachedDisplay() {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        auto server = std::make_unique<VirtualDisplay>();
+        for (int i = 0; i < 30 && server->display() >= 0; i++) {
             if (SDL_Surface* probe = grabScreen(server->display(), tempPath("probe.xwd"))) {
                 SDL_FreeSurface(probe);
-                reached = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return server;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!reached) server.reset();
     }
-    if (!server) GTEST_SKIP() << "Xvfb did not start or took no connection";
-    const VirtualDisplay& x = *server;
+    return nullptr;
+}
+
+// The X client libraries that SDL loads keep memory to the end and unload before the
+// leak check could name them; in a sanitizer build that is not the viewer's leak.
+std::vector<std::pair<std::string, std::string>> xEnvironment(const VirtualDisplay& x) {
+    return {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// Grabs the screen until `seen` holds for it or `seconds` have passed; the last grab is
+// saved as a PNG file under `name`.
+bool waitForScreen(const VirtualDisplay& x, const std::string& name, int seconds,
+                   const std::function<bool(SDL_Surface*)>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    SDL_Surface* screen = nullptr;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        if (screen) SDL_FreeSurface(screen);
+        screen = grabScreen(x.display(), tempPath(name + ".xwd"));
+        found = screen && seen(screen);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (screen) {
+        const std::string shot = tempPath(name + ".png");
+        IMG_SavePNG(screen, shot.c_str());
+        SDL_FreeSurface(screen);
+        std::printf("screenshot: %s\n", shot.c_str());
+    }
+    return found;
+}
+
+TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
+    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
+    const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
+    if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
     const std::string log = tempPath("window.log");
     writeFile(log, FIXTURE_LOG);
     const std::string errPath = tempPath("window.err");
-    // The X client libraries that SDL loads keep memory to the end and unload before the
-    // leak check could name them; in a sanitizer build that is not the viewer's leak.
-    ViewerProcess v(VIEWER, {log},
-                    {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"},
-                     {"ASAN_OPTIONS", "detect_leaks=0"}},
-                    errPath, false);
+    ViewerProcess v(VIEWER, {log}, xEnvironment(*x), errPath, false);
 
     // The log has two frames: the window stays on the last one, paused.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int ship = 0, asteroid = 0;
-    SDL_Surface* screen = nullptr;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (screen) SDL_FreeSurface(screen);
-        screen = grabScreen(x.display(), tempPath("screen.xwd"));
-        if (screen) {
-            ship = countColour(screen, SHIP);
-            asteroid = countColour(screen, ASTEROID);
-            if (ship > 20 && asteroid > 100) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_NE(screen, nullptr) << "no screenshot";
-    const std::string shot = tempPath("window.png");
-    IMG_SavePNG(screen, shot.c_str());
-    SDL_FreeSurface(screen);
-    std::printf("screenshot: %s\n", shot.c_str());
+    waitForScreen(*x, "window", 15, [&](SDL_Surface* screen) {
+        ship = countColour(screen, SHIP);
+        asteroid = countColour(screen, ASTEROID);
+        return ship > 20 && asteroid > 100;
+    });
     EXPECT_GT(ship, 20) << "the ship is on the screen; " << readWholeFile(errPath);
     EXPECT_GT(asteroid, 100) << "the asteroids are on the screen";
+
+    ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
+    EXPECT_EQ(v.waitExit(5000), 0) << readWholeFile(errPath);
+}
+
+// Live, the last frame stays when the input ends, and the panel says so in the alert
+// colour (the fixture has no latency events, the only other alert text).
+TEST(ViewerWindow, LiveWindowSaysWhenTheInputEnded) {
+    if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd not installed";
+    const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
+    if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
+    const std::string errPath = tempPath("live_window.err");
+    ViewerProcess v(VIEWER, {}, xEnvironment(*x), errPath, true);
+    ASSERT_EQ(write(v.input(), FIXTURE_LOG.data(), FIXTURE_LOG.size()), ssize_t(FIXTURE_LOG.size()));
+    EXPECT_TRUE(waitForScreen(*x, "live_window", 15, [](SDL_Surface* s) { return countColour(s, SHIP) > 20; }))
+        << readWholeFile(errPath);
+
+    v.closeInput();
+    EXPECT_NE(waitForText(errPath, "input ended: ", 15000).find("input ended: 2 frames read"), std::string::npos)
+        << readWholeFile(errPath);
+    EXPECT_TRUE(waitForScreen(*x, "live_window_ended", 15, [](SDL_Surface* s) {
+        return countColour(s, PANEL_ALERT) > 20 && countColour(s, SHIP) > 20;
+    })) << "the last frame, marked";
 
     ASSERT_EQ(kill(v.pid(), SIGTERM), 0);
     EXPECT_EQ(v.waitExit(5000), 0) << readWholeFile(errPath);

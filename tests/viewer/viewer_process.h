@@ -1,6 +1,6 @@
 // viewer_process.h: starts a program with a pipe on its standard input, its standard
-// error collected in a file, and extra environment; waits for it with a time limit and
-// ends it by its process id. POSIX only.
+// error collected in a file, and extra environment (an empty value unsets a variable);
+// waits for it with a time limit and ends it by its process id. POSIX only.
 #pragma once
 
 #include <fcntl.h>
@@ -38,7 +38,10 @@ public:
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             dup2(err, 1);
-            for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+            for (const auto& e : env) {
+                if (e.second.empty()) unsetenv(e.first.c_str());
+                else setenv(e.first.c_str(), e.second.c_str(), 1);
+            }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -100,4 +103,15 @@ inline std::string readWholeFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The file's text once it holds `text`, or as it is after `timeoutMs`.
+inline std::string waitForText(const std::string& path, const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string now = readWholeFile(path);
+    while (now.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = readWholeFile(path);
+    }
+    return now;
 }
