@@ -95,10 +95,12 @@ build_targets() {
   output=$(cmake --build "$dir" --target "$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
 }
 
+# Configures DIR afresh with the arguments given and builds everything in it. With
+# WERROR=1 in the environment, compiler warnings fail the build.
 configure_and_build() {
   local dir=$1; shift
   step "configuring $dir"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DASTRO_WERROR="$([ "${WERROR:-0}" = 1 ] && echo ON || echo OFF)" "$@" >/dev/null
   step "building $dir"
   cmake --build "$dir" -j "$(nproc)"
 }
