@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.16)
 # Installs the build into a fresh prefix and checks that the programs, the MAME plugin
 # and the documentation land where the README says, and that the installed programs run.
 #   cmake -DBUILD=DIR -DPREFIX=DIR -DPROGRAMS="a;b" -P check_install.cmake
