@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const VERSION = "asteroids-arcade 1.0 (plugin asteroids_arcade 1.0.0)\n";
+const char* const VERSION = "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.0.0)\n";
 
 const char* const USAGE =
     "usage: asteroids-arcade --roms DIR [options]\n"

@@ -15,11 +15,12 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: asteroids-bench [--recordings DIR] [--check FILE]\n"
+void usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: asteroids-bench [--recordings DIR] [--check FILE] | --help | --version\n"
                  "  plays the recordings in DIR (default %s) through the bot's frame step\n"
-                 "  and prints the signature of its keys and log lines on standard error\n",
+                 "  and prints the signature of its keys and log lines on standard error;\n"
+                 "  with --check, exits 1 unless it equals the one in FILE\n",
                  ASTRO_RECORDINGS_DIR);
 }
 
@@ -33,8 +34,14 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         } else if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
             checkPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("asteroids-bench %s\n", ASTRO_VERSION);
+            return 0;
         } else {
-            usage();
+            usage(stderr);
             return 2;
         }
     }

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!std::strcmp(a, "--version")) {
-            std::printf("asteroids-match (asteroids-bot) built %s %s\n", __DATE__, __TIME__);
+            std::printf("asteroids-match %s\n", ASTRO_VERSION);
             return 0;
         } else {
             usageError("unknown option", a);

@@ -11,7 +11,7 @@ namespace {
 
 const char* const USAGE =
     "usage: asteroids-replay FILE [log]\n"
-    "       asteroids-replay --help\n"
+    "       asteroids-replay --help | --version\n"
     "Plays the frames of a recording (asteroids-sim --record; plain or gzip) through the\n"
     "bot's per-frame step, one iteration per recorded frame, and prints \"frame N keys XX\"\n"
     "for each on standard output, after the frame's display log with `log`. Each answer\n"
@@ -29,6 +29,10 @@ BotLoop loop;
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("asteroids-replay %s\n", ASTRO_VERSION);
         return 0;
     }
     if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "log") != 0)) {

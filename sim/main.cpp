@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            std::printf("asteroids-sim %s\n", ASTRO_VERSION);
+            return 0;
         } else {
             usageError("unknown option", a);
         }

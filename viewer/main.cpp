@@ -72,7 +72,7 @@ Options parseOptions(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             std::exit(0);
         } else if (a == "--version") {
-            std::printf("asteroids-viewer (asteroids-bot) built %s %s\n", __DATE__, __TIME__);
+            std::printf("asteroids-viewer %s\n", ASTRO_VERSION);
             std::exit(0);
         } else if (a == "--truth" && hasValue) {
             o.truthPath = argv[++i];

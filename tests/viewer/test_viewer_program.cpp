@@ -174,7 +174,7 @@ TEST(ViewerProgram, HelpAndVersion) {
         const char* starts;
     };
     for (const Case& c : {Case{"--help", "Usage: asteroids-viewer [FILE]"}, Case{"-h", "Usage: asteroids-viewer [FILE]"},
-                          Case{"--version", "asteroids-viewer (asteroids-bot) built "}}) {
+                          Case{"--version", "asteroids-viewer " ASTRO_VERSION "\n"}}) {
         std::string output;
         EXPECT_EQ(runViewer({c.option}, "help", &output), 0) << c.option;
         EXPECT_EQ(output.rfind(c.starts, 0), 0u) << c.option << ": " << output;
