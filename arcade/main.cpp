@@ -1,7 +1,9 @@
 // main.cpp: asteroids-arcade, the arcade game in MAME as the bot's game server. Reads the
 // command line, starts MAME with the plugin, plays over UDP through the server that
 // asteroids-sim uses, ends MAME and prints the summary (also after Ctrl-C).
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,21 @@
 
 namespace {
 
-const char* const VERSION = "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.0.0)\n";
+// The plugin's folder: beside an installed program (PREFIX/bin and
+// PREFIX/share/asteroids-bot/plugins), else the source tree's, for a program run from
+// its build folder.
+std::string pluginFolder() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<size_t>(n));
+        dir = dir.substr(0, dir.find_last_of('/'));
+        const std::string installed = dir + "/../share/asteroids-bot/plugins";
+        if (access((installed + "/asteroids_arcade/plugin.json").c_str(), R_OK) == 0) return installed;
+    }
+    return ARCADE_PLUGIN_DIR;
+}
+
 
 const char* const USAGE =
     "usage: asteroids-arcade --roms DIR [options]\n"
@@ -71,7 +87,8 @@ void printSummary(std::FILE* out, const arcade::MameGame& game, double seconds, 
 
 int main(int argc, char** argv) {
     arcade::MameOptions mame;
-    mame.plugins = ARCADE_PLUGIN_DIR;
+    const std::string plugins = pluginFolder();
+    mame.plugins = plugins.c_str();
     mame.frames = sim::FIVE_MINUTES_OF_FRAMES;
     sim::ServerOptions server;
     server.program = LINE.program;
@@ -100,7 +117,7 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!std::strcmp(a, "--version")) {
-            std::fputs(VERSION, stdout);
+            std::printf("asteroids-arcade %s (plugin asteroids_arcade 1.0.0 in %s)\n", ASTRO_VERSION, plugins.c_str());
             return 0;
         } else {
             sim::usageError(LINE, "unknown option", a);
