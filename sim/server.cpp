@@ -43,7 +43,8 @@ public:
     void update(const FrameSource& game) {
         const Clock::time_point now = Clock::now();
         if (now < next_) return;
-        next_ = std::max(next_ + PERIOD, now);
+        next_ += PERIOD;
+        if (next_ <= now) next_ = now + PERIOD;  // at most one report per period after a stall
         const GameStatus g = game.status();
         char wave[24] = "";
         if (g.wave >= 0) std::snprintf(wave, sizeof wave, "  wave %d", g.wave);
