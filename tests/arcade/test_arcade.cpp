@@ -24,6 +24,7 @@
 #include "link/wire.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
+#include "support/summary_json.h"
 
 namespace {
 
@@ -49,26 +50,6 @@ std::string skipReason() {
         const std::string why = skipReason();             \
         if (!why.empty()) GTEST_SKIP() << why;            \
     } while (0)
-
-std::string jsonText(const std::string& json, const std::string& key) {
-    std::smatch m;
-    return std::regex_search(json, m, std::regex("\"" + key + "\": \"([a-z]*)\"")) ? m[1].str() : std::string();
-}
-
-long long jsonNumber(const std::string& json, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9.]+)"))) return -1;
-    return static_cast<long long>(std::stod(m[1]));
-}
-
-std::vector<long long> jsonList(const std::string& json, const std::string& key) {
-    std::smatch m;
-    std::vector<long long> values;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": \\[([0-9, ]*)\\]"))) return values;
-    std::stringstream items(m[1].str());
-    for (std::string item; std::getline(items, item, ',');) values.push_back(std::stoll(item));
-    return values;
-}
 
 // asteroids-arcade on one loopback address with the test program, ended by its id.
 struct Server {

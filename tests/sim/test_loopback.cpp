@@ -25,36 +25,9 @@
 #include "sim/session.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
+#include "support/summary_json.h"
 
 namespace {
-
-long long jsonNumber(const std::string& json, const std::string& key) {
-    const std::regex field("\"" + key + "\": ([0-9.]+)");
-    std::smatch m;
-    if (!std::regex_search(json, m, field)) return -1;
-    return static_cast<long long>(std::stod(m[1]));
-}
-
-double jsonReal(const std::string& json, const std::string& key) {
-    const std::regex field("\"" + key + "\": ([0-9.]+)");
-    std::smatch m;
-    return std::regex_search(json, m, field) ? std::stod(m[1]) : -1.0;
-}
-
-std::string jsonText(const std::string& json, const std::string& key) {
-    const std::regex field("\"" + key + "\": \"([a-z]*)\"");
-    std::smatch m;
-    return std::regex_search(json, m, field) ? m[1].str() : std::string();
-}
-
-std::vector<long long> jsonList(const std::string& json, const std::string& key) {
-    std::smatch m;
-    std::vector<long long> values;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": \\[([0-9, ]*)\\]"))) return values;
-    std::stringstream items(m[1].str());
-    for (std::string item; std::getline(items, item, ',');) values.push_back(std::stoll(item));
-    return values;
-}
 
 // The number after `prefix` at the start of a line of the text summary, or -1.
 long long lineNumber(const std::string& text, const std::string& prefix) {
