@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
                      pilot == sim::Pilot::Idle ? "idle" : "spin");
         const auto start = std::chrono::steady_clock::now();
         uint64_t frame = 0;
-        while (!sim::stopRequested() && run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
+        while (!sim::stopRequested() &&
+               run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
             run.recordSent(run.datagram());
             frame++;
         }

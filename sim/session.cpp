@@ -1,4 +1,5 @@
-// session.cpp: frames made from keys, with the key delay, the recording and the summary.
+// session.cpp: frames made from keys, with the key delay, the recording, the summary and
+// the exit codes.
 #include "sim/session.h"
 
 #include <csignal>

@@ -289,8 +289,9 @@ TEST(ArcadeMame, RealTimeKeepsTheArcadesPaceWithOrWithoutTheBotAndCtrlCEndsMame)
     EXPECT_EQ(jsonText(json, "ended"), "interrupted") << json;
     // A status line every 2 s of the 5.5 s and more; the arcade source knows no wave.
     const std::string& errors = server.process.errors();
-    const std::regex status("asteroids-arcade: frame [0-9]+/1000000  [0-9]+:[0-9][0-9]/[0-9]+:[0-9][0-9]  score [0-9]+  "
-                            "ships [0-9]+  game [0-9]+\n");
+    const std::regex status(
+        "asteroids-arcade: frame [0-9]+/1000000  [0-9]+:[0-9][0-9]/[0-9]+:[0-9][0-9]  score [0-9]+  "
+        "ships [0-9]+  game [0-9]+\n");
     EXPECT_GE(std::distance(std::sregex_iterator(errors.begin(), errors.end(), status), std::sregex_iterator()), 2)
         << errors;
     for (pid_t p : mame) EXPECT_NE(kill(p, 0), 0) << "MAME (" << p << ") is still running";

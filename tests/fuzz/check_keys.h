@@ -96,8 +96,9 @@ inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
                 message = "ignoring key datagrams from " + name + plays;
             } else if (!known && !fullTold) {
                 fullTold = true;
-                message = "ignoring key datagrams from " + name + " and, without a word, from any further sender (" +
-                          std::to_string(sim::TOLD_SENDERS) + " named already)" + plays;
+                message = "ignoring key datagrams from " + name +
+                          " and, without a word, from any further sender (" + std::to_string(sim::TOLD_SENDERS) +
+                          " named already)" + plays;
             }
         } else if (!key) {
             expected = sim::Intake::Malformed;
@@ -112,8 +113,7 @@ inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
         }
 
         const sim::Intake got = intake.take(game, from, buffer.get(), wire);
-        if (got != expected)
-            return where + "taken as " + intakeName(got) + ", should be " + intakeName(expected);
+        if (got != expected) return where + "taken as " + intakeName(got) + ", should be " + intakeName(expected);
         if (intake.message() != message)
             return where + "said \"" + intake.message() + "\", should say \"" + message + "\"";
         if (intake.peerKnown() != peerKnown || (peerKnown && !(intake.peer() == peer)))
@@ -124,8 +124,8 @@ inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
                    ", should be " + std::to_string(keys) + " and " + std::to_string(ping);
         if (game.link.badDatagrams != bad || game.link.keysReceived != received)
             return where + std::to_string(game.link.badDatagrams) + " bad, " +
-                   std::to_string(game.link.keysReceived) + " recorded, should be " + std::to_string(bad) + " and " +
-                   std::to_string(received);
+                   std::to_string(game.link.keysReceived) + " recorded, should be " + std::to_string(bad) +
+                   " and " + std::to_string(received);
         if (got == sim::Intake::Keys && std::memcmp(game.last, buffer.get(), KEY_DATAGRAM_BYTES) != 0)
             return where + "recorded other bytes than it received";
         if (intake.told() != static_cast<int>(told.size()))

@@ -56,7 +56,6 @@ constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
 // microseconds, so only a stall of a whole second could turn an answer into a lost key.
 constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
 
-
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
@@ -276,8 +275,10 @@ TEST_P(Interrupted, EndsWithTheSummaryAWholeRecordingAndTheSignalsExitCode) {
     const Interruption c = GetParam();
     const std::string record = tempPath((std::string("interrupted-") + c.address + ".rec").c_str());
     const std::string truth = tempPath((std::string("interrupted-") + c.address + ".txt").c_str());
-    std::vector<std::string> args = {c.lockstep ? "--lockstep" : "--realtime", "--bind", c.address, "--frames",
-                                     "100000000", "--record", record, "--truth", truth};
+    std::vector<std::string> args = {"--bind", c.address, "--frames", "100000000", "--record", record};
+    args.push_back("--truth");
+    args.push_back(truth);
+    args.push_back(c.lockstep ? "--lockstep" : "--realtime");
     if (c.json) args.push_back("--json");
     ChildProcess sim(SIM_PATH, args);
     ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
@@ -368,8 +369,8 @@ class SilentBot : public ::testing::TestWithParam<Silence> {};
 TEST_P(SilentBot, EndsALockStepRunAfterTheSilenceLimit) {
     const Silence c = GetParam();
     constexpr int ANSWERED = 10;
-    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", c.address, "--timeout-ms", std::to_string(c.timeoutMs),
-                                "--json"});
+    ChildProcess sim(SIM_PATH,
+                     {"--lockstep", "--bind", c.address, "--timeout-ms", std::to_string(c.timeoutMs), "--json"});
     ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
     FakeBot bot(c.address);
     std::vector<uint8_t> frame;
@@ -408,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(FiveSecondsOrTenTimeOuts, SilentBot,
 // of wall time, one line each when standard error is no terminal.
 TEST(Loopback, RealTimeIgnoresASilentBotAndReportsItsStatusEveryTwoSeconds) {
     constexpr int FRAMES = 400;  // 6.5 s at the arcade's rate: longer than the silence limit
-    ChildProcess sim(SIM_PATH, {"--realtime", "--bind", "127.0.0.106", "--frames", std::to_string(FRAMES), "--json"});
+    ChildProcess sim(SIM_PATH,
+                     {"--realtime", "--bind", "127.0.0.106", "--frames", std::to_string(FRAMES), "--json"});
     ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
     FakeBot bot("127.0.0.106");
     bot.keys(KEYS_NEUTRAL, 1);
@@ -419,8 +421,9 @@ TEST(Loopback, RealTimeIgnoresASilentBotAndReportsItsStatusEveryTwoSeconds) {
     EXPECT_EQ(jsonNumber(json, "lost_keys"), FRAMES) << "no frame was answered";
 
     const std::string errors = sim.errors();
-    const std::regex line("asteroids-sim: frame ([0-9]+)/400  ([0-9]+):([0-9][0-9])/0:06  score [0-9]+  ships [0-9]+  "
-                          "wave [0-9]+  game 1\n");
+    const std::regex line(
+        "asteroids-sim: frame ([0-9]+)/400  ([0-9]+):([0-9][0-9])/0:06  score [0-9]+  ships [0-9]+  "
+        "wave [0-9]+  game 1\n");
     std::vector<long long> frames;
     for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it) {
         frames.push_back(std::stoll((*it)[1]));
@@ -521,8 +524,8 @@ TEST(Summary, SaysHowTheRunEndedAndWhatEachGameLost) {
         long long sum = 0;
         for (const auto& g : games) sum += g.at(c);
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(json, m, std::regex("\"ships_lost\": \\{[^}]*\"" + std::string(causes[c]) +
-                                                          "\": ([0-9]+)")));
+        ASSERT_TRUE(std::regex_search(
+            json, m, std::regex("\"ships_lost\": \\{[^}]*\"" + std::string(causes[c]) + "\": ([0-9]+)")));
         EXPECT_EQ(sum, std::stoll(m[1])) << causes[c] << ": the games' losses add up to the run's";
     }
     for (const auto& g : games) {
@@ -539,8 +542,9 @@ TEST(Summary, SaysHowTheRunEndedAndWhatEachGameLost) {
 
     const std::string limited = run({"--pilot", "idle", "--frames", "300"});
     EXPECT_NE(limited.find("\nended after 300 frames (the frame limit)\n"), std::string::npos) << limited;
-    EXPECT_NE(limited.find("\ngame 1: score 0, ships lost: asteroid 0 saucer 0 saucer_shot 0 own_shot 0 hyperspace 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        limited.find("\ngame 1: score 0, ships lost: asteroid 0 saucer 0 saucer_shot 0 own_shot 0 hyperspace 0\n"),
+        std::string::npos)
         << limited;
 
     ChildProcess version(SIM_PATH, {"--version"});
