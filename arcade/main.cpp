@@ -2,7 +2,6 @@
 // command line, starts MAME with the plugin, plays over UDP through the server that
 // asteroids-sim uses, ends MAME and prints the summary (also after Ctrl-C).
 #include <limits.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,7 +34,6 @@ std::string pluginFolder() {
     return ARCADE_PLUGIN_DIR;
 }
 
-
 const char* const USAGE =
     "usage: asteroids-arcade --roms DIR [options]\n"
     "  --roms DIR         the folder that holds the arcade game's ROM set: asteroid/ or\n"
@@ -51,35 +49,25 @@ const char* const USAGE =
     "  --games N          end after N games (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "A status line goes to standard error every 2 s, the summary to standard output at the\n"
+    "end. Exit codes: 0 the run ended (frame limit or --games), 1 MAME ended by itself, 2 a\n"
+    "wrong command line or what is needed to start is missing, 3 lock-step: the bot went\n"
+    "silent (no key datagram for 5 s, or 10 time-outs if longer), 130 and 143 interrupted\n"
+    "by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n";
 
 const sim::CommandLine LINE{"asteroids-arcade", USAGE};
 
-volatile sig_atomic_t stopSignal = 0;
-
-void onStop(int signal) {
-    stopSignal = signal;
-    sim::requestStop();
-}
-
-void catchStops() {
-    struct sigaction action{};
-    action.sa_handler = onStop;  // no SA_RESTART: waits end with EINTR
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-void printSummary(std::FILE* out, const arcade::MameGame& game, double seconds, bool json) {
+void printSummary(std::FILE* out, const arcade::MameGame& game, const sim::RunResult& result, bool json) {
     const std::vector<uint32_t>& scores = game.games().scores();
     if (json) {
         std::fputc('{', out);
-        sim::printJsonRun(out, scores, game.frames(), game.link);
+        sim::printJsonRun(out, scores, game.frames(), game.link, result);
         std::fputs(", ", out);
-        sim::printJsonSpeed(out, game.frames(), seconds);
+        sim::printJsonSpeed(out, game.frames(), result.seconds);
     } else {
-        sim::printRunLines(out, scores, game.frames(), game.link);
-        sim::printSpeedLine(out, game.frames(), seconds);
+        sim::printRunLines(out, scores, game.frames(), game.link, result);
+        sim::printSpeedLine(out, game.frames(), result.seconds);
     }
 }
 
@@ -117,7 +105,7 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!std::strcmp(a, "--version")) {
-            std::printf("asteroids-arcade %s (plugin asteroids_arcade 1.0.0 in %s)\n", ASTRO_VERSION, plugins.c_str());
+            sim::printVersion(LINE, ("plugin asteroids_arcade 1.0.0 in " + plugins).c_str());
             return 0;
         } else {
             sim::usageError(LINE, "unknown option", a);
@@ -126,20 +114,18 @@ int main(int argc, char** argv) {
     if (!mame.roms) sim::usageError(LINE, "the ROM set is needed:", "--roms DIR");
     mame.lockstep = server.lockstep;
 
-    catchStops();
+    sim::catchStopSignals();
     arcade::MameGame game(mame);
     std::string error;
     if (!game.start(error)) {
         std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
         return 2;
     }
-    double seconds = 0.0;
-    const int code = sim::serve(game, server, seconds);
-    const bool failed = game.failed(error);
-    if (failed) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
+    sim::RunResult result;
+    const int code = sim::serve(game, server, result);
+    if (game.failed(error)) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
     game.finish();
     if (code != 0) return code;
-    printSummary(stdout, game, seconds, json);
-    if (stopSignal) return 128 + stopSignal;
-    return failed ? 1 : 0;
+    printSummary(stdout, game, result, json);
+    return sim::exitCode(result);
 }

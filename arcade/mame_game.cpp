@@ -360,9 +360,16 @@ void MameGame::recordKeys(const uint8_t* keyDatagram) {
 sim::GameStatus MameGame::status() const {
     sim::GameStatus s;
     s.frames = frames_;
+    s.frameLimit = options_.frames;
     s.score = watch_.score();
     s.ships = watch_.ships();
+    s.game = static_cast<int>(watch_.scores().size());
     return s;
+}
+
+sim::RunEnd MameGame::end() const {
+    if (lost_) return sim::RunEnd::Failed;
+    return watch_.finished() ? sim::RunEnd::Games : sim::RunEnd::Frames;
 }
 
 std::string MameGame::describe() const {

@@ -71,6 +71,7 @@ public:
     bool frameReady() override;
     void keysArrived(uint8_t keys) override;
     sim::GameStatus status() const override;
+    sim::RunEnd end() const override;
     std::string describe() const override;
 
     const GameWatch& games() const { return watch_; }

@@ -79,10 +79,12 @@ int main(int argc, char** argv) {
         if (!session.produce(loop.keys.keys, loop.keys.ping)) break;
         playFrame(loop, session.frame());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sim::RunResult result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.end = session.end();
     if (json)
-        sim::printJson(stdout, session, seconds);
+        sim::printJson(stdout, session, result);
     else
-        sim::printSummary(stdout, session, seconds);
+        sim::printSummary(stdout, session, result);
     return 0;
 }

@@ -1,5 +1,5 @@
 // command_line.h: the pieces of a game server's command line that asteroids-sim and
-// asteroids-arcade share: a usage error, and numbers checked against their range.
+// asteroids-arcade share: a usage error, numbers checked against their range, --version.
 #pragma once
 
 #include <cerrno>
@@ -12,6 +12,12 @@ struct CommandLine {
     const char* program;
     const char* usage;
 };
+
+// --version: "asteroids-sim 1.0.0", the project's version, with `detail` in parentheses when given.
+inline void printVersion(const CommandLine& line, const char* detail) {
+    std::printf("%s %s%s%s%s\n", line.program, ASTRO_VERSION, detail ? " (" : "", detail ? detail : "",
+                detail ? ")" : "");
+}
 
 // Writes the message and the usage to standard error and ends the program with code 2.
 [[noreturn]] inline void usageError(const CommandLine& line, const char* message, const char* argument) {

@@ -19,9 +19,21 @@ struct LinkCounters {
 
 // The figures of the status line.
 struct GameStatus {
-    uint64_t frames = 0;
-    uint32_t score = 0;
+    uint64_t frames = 0;      // frames made so far
+    uint64_t frameLimit = 0;  // the run's frame limit
+    uint32_t score = 0;       // of the game being played
     int ships = 0;
+    int wave = -1;            // waves begun in this game; -1 where the source cannot tell
+    int game = 0;             // the game being played, counted from 1; 0 before the first
+};
+
+// How a run ended.
+enum class RunEnd {
+    Frames,       // after the frame limit (--frames)
+    Games,        // at the game over of the last game asked for (--games)
+    Interrupted,  // by SIGINT or SIGTERM
+    Silent,       // lock-step: no key datagram for the silence limit, the bot is gone
+    Failed,       // the game itself stopped (MAME ended)
 };
 
 class FrameSource {
@@ -44,6 +56,8 @@ public:
     virtual void keysArrived(uint8_t keys) { (void)keys; }
 
     virtual GameStatus status() const = 0;
+    // Once produce() has said that the run is over: why (Frames, Games or Failed).
+    virtual RunEnd end() const = 0;
     // What the start-up line says about the game, e.g. "seed 1".
     virtual std::string describe() const = 0;
 

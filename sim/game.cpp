@@ -130,6 +130,7 @@ void killShip(Game& g, LossCause cause) {
     s.vx = s.vy = 0;
     g.lives--;
     g.stats.shipsLost[cause]++;
+    g.stats.gameShipsLost.back()[cause]++;
 }
 
 void breakRock(Game& g, int slot, bool byPlayer) {
@@ -242,6 +243,7 @@ void newGame(Game& g) {
     g.ship.timer = 0;
     placeShipAtCentre(g.ship);
     g.stats.gameScores.push_back(0);
+    g.stats.gameShipsLost.push_back({});
 }
 
 void endGame(Game& g) {

@@ -11,6 +11,7 @@
 // the arcade's order and list indices behave as the bot expects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,7 @@ struct Stats {
     uint32_t hyperspaceJumps = 0;
     uint32_t extraShips = 0;
     std::vector<uint32_t> gameScores;  // one per game started; grows once per game
+    std::vector<std::array<uint32_t, LOSS_CAUSES>> gameShipsLost;  // beside gameScores: each game's losses
 };
 
 struct GameConfig {

@@ -1,5 +1,6 @@
 // main.cpp: asteroids-sim, a game server of our own for the bot. Reads the command line,
-// plays the session over UDP (or alone with a built-in pilot) and prints the summary.
+// plays the session over UDP (or alone with a built-in pilot) and prints the summary
+// (also after SIGINT or SIGTERM).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,13 @@ const char* const USAGE =
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --truth FILE       write the true game state of every frame as text\n"
     "  --pilot NAME       play alone, without the network: idle (no buttons) or spin\n"
-    "                     (turn left, fire on every second frame)\n";
+    "                     (turn left, fire on every second frame)\n"
+    "  --help, --version\n"
+    "A status line goes to standard error every 2 s, the summary to standard output at the\n"
+    "end. Exit codes: 0 the run ended (frame limit or --games), 2 a wrong command line or a\n"
+    "socket or file that cannot be set up, 3 lock-step: the bot went silent (no key\n"
+    "datagram for 5 s, or 10 time-outs if longer), 130 and 143 interrupted by SIGINT and\n"
+    "SIGTERM (Ctrl-C, kill): the summary so far, the recording and truth file closed.\n";
 
 const sim::CommandLine LINE{"asteroids-sim", USAGE};
 
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!std::strcmp(a, "--version")) {
-            std::printf("asteroids-sim %s\n", ASTRO_VERSION);
+            sim::printVersion(LINE, nullptr);
             return 0;
         } else {
             usageError("unknown option", a);
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     session.lockstep = server.lockstep || pilot != sim::Pilot::None;
     server.faultSeed = session.game.seed ^ 0xFA017u;
 
+    sim::catchStopSignals();
     sim::Session run(session);
     if (!run.ok()) {
         std::fprintf(stderr, "asteroids-sim: cannot write %s\n",
@@ -102,25 +110,28 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    double seconds = 0.0;
+    sim::RunResult result;
     if (pilot != sim::Pilot::None) {
         std::fprintf(stderr, "asteroids-sim: seed %u, pilot %s\n", session.game.seed,
                      pilot == sim::Pilot::Idle ? "idle" : "spin");
         const auto start = std::chrono::steady_clock::now();
         uint64_t frame = 0;
-        while (run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
+        while (!sim::stopRequested() &&
+               run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
             run.recordSent(run.datagram());
             frame++;
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        sim::noteEnd(result, run);
     } else {
-        const int code = sim::serve(run, server, seconds);
+        const int code = sim::serve(run, server, result);
         if (code != 0) return code;
     }
 
+    if (!run.finish()) std::fprintf(stderr, "asteroids-sim: writing the recording or the truth file failed\n");
     if (json)
-        sim::printJson(stdout, run, seconds);
+        sim::printJson(stdout, run, result);
     else
-        sim::printSummary(stdout, run, seconds);
-    return 0;
+        sim::printSummary(stdout, run, result);
+    return sim::exitCode(result);
 }

@@ -1,6 +1,6 @@
 // server.cpp: the UDP side of a game server, POSIX sockets: the simulator's, and the
-// arcade machine's in MAME. The only file of the simulator that touches the network or
-// the clock.
+// arcade machine's in MAME. The only file of the simulator that touches the network, the
+// clock or the signals.
 #include "sim/server.h"
 
 #include <arpa/inet.h>
@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "sim/key_intake.h"
 #include "sim/random.h"
 
 namespace sim {
@@ -24,74 +26,132 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int MAX_BURST = 4;
 constexpr int SOCKET_BUFFER_BYTES = 1 << 20;
+constexpr int STOP_CHECK_MS = 100;  // the longest a wait goes without looking at the stop flag
+constexpr int DRAIN_LIMIT = 256;    // datagrams taken at a time: a flood cannot hold the server
 
-volatile std::sig_atomic_t stopFlag = 0;
+volatile std::sig_atomic_t stopFlag = 0;  // the signal that asked for the stop
 
-struct Peer {
-    sockaddr_in address{};
-    bool known = false;
+void onStop(int signal) { stopFlag = signal; }
+
+// The status line on standard error; on a terminal it overwrites itself and is ended
+// before any other message.
+class StatusLine {
+public:
+    StatusLine(const char* program, Clock::time_point start)
+        : program_(program), terminal_(isatty(2) != 0), next_(start + PERIOD) {}
+
+    void update(const FrameSource& game) {
+        const Clock::time_point now = Clock::now();
+        if (now < next_) return;
+        next_ += PERIOD;
+        if (next_ <= now) next_ = now + PERIOD;  // at most one report per period after a stall
+        const GameStatus g = game.status();
+        char wave[24] = "";
+        if (g.wave >= 0) std::snprintf(wave, sizeof wave, "  wave %d", g.wave);
+        char text[192];
+        std::snprintf(text, sizeof text, "frame %llu/%llu  %s/%s  score %u  ships %d%s  game %d",
+                      static_cast<unsigned long long>(g.frames), static_cast<unsigned long long>(g.frameLimit),
+                      gameTime(g.frames).text, gameTime(g.frameLimit).text, g.score, g.ships, wave, g.game);
+        if (terminal_) {
+            std::fprintf(stderr, "\r%s      ", text);
+            open_ = true;
+        } else {
+            std::fprintf(stderr, "%s: %s\n", program_, text);
+        }
+        std::fflush(stderr);
+    }
+
+    void end() {
+        if (open_) std::fputc('\n', stderr);
+        open_ = false;
+    }
+
+private:
+    static constexpr auto PERIOD = std::chrono::seconds(STATUS_SECONDS);
+    struct Minutes {
+        char text[32];
+    };
+    // m:ss of game time at the arcade's frame rate.
+    static Minutes gameTime(uint64_t frames) {
+        const auto seconds = static_cast<unsigned long long>(static_cast<double>(frames) / ARCADE_FRAME_RATE);
+        Minutes m;
+        std::snprintf(m.text, sizeof m.text, "%llu:%02llu", seconds / 60, seconds % 60);
+        return m;
+    }
+
+    const char* program_;
+    bool terminal_;
+    bool open_ = false;
+    Clock::time_point next_;
 };
 
 struct Link {
     int fd = -1;
-    Peer peer;
-    uint8_t keys = 0;   // the buttons of the last key datagram
-    uint8_t ping = 0;   // its ping, echoed in every frame
+    const char* program;
+    StatusLine* status = nullptr;
+    KeyIntake intake;             // the peer, its keys and ping, the strangers told
+    sockaddr_in peer{};           // where the frames go, once the intake knows the peer
+    Clock::time_point lastKeys;   // when the peer's last key datagram came
 };
 
-bool sameSender(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+// A line on standard error from the server during the run.
+void say(Link& link, const char* text) {
+    if (link.status) link.status->end();
+    std::fprintf(stderr, "%s: %s\n", link.program, text);
 }
 
-// Takes one waiting datagram, if any. True when it was a key datagram of the bot's.
-bool receiveKeys(Link& link, FrameSource& game) {
+enum class Got { Nothing, Keys, Other };
+
+// Takes one waiting datagram, if any.
+Got receiveOne(Link& link, FrameSource& game) {
     uint8_t buffer[64];
     sockaddr_in from{};
     socklen_t size = sizeof from;
     const ssize_t n = recvfrom(link.fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &size);
-    if (n < 0) return false;
-    if (!isKeyDatagram(buffer, n) || (link.peer.known && !sameSender(from, link.peer.address))) {
-        game.link.badDatagrams++;
-        return false;
+    if (n < 0) return Got::Nothing;
+    const Sender sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    const Intake what = link.intake.take(game, sender, buffer, n);
+    if (link.intake.message()[0]) say(link, link.intake.message());
+    if (what != Intake::Keys) return Got::Other;
+    link.peer = from;
+    link.lastKeys = Clock::now();
+    return Got::Keys;
+}
+
+// Takes the datagrams waiting; true when a key datagram of the peer was among them (the
+// newest counts).
+bool takeWaiting(Link& link, FrameSource& game) {
+    bool keys = false;
+    for (int i = 0; i < DRAIN_LIMIT; i++) {
+        const Got got = receiveOne(link, game);
+        if (got == Got::Nothing) break;
+        keys = keys || got == Got::Keys;
     }
-    if (!link.peer.known) {
-        link.peer.address = from;
-        link.peer.known = true;
-    }
-    link.keys = buffer[6];
-    link.ping = buffer[7];
-    game.recordKeys(buffer);
-    return true;
+    return keys;
 }
 
 // Waits up to `timeoutMs` (negative: for ever) for a key datagram, then takes every
-// further one already waiting, so that the newest counts. True when one came.
+// further one already waiting, so that the newest counts. True when one came; false on
+// time-out or stop.
 bool awaitKeys(Link& link, FrameSource& game, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool got = false;
-    while (!got) {
-        int wait = -1;
+    while (!stopFlag) {
+        int wait = STOP_CHECK_MS;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left < 0) return false;
-            wait = static_cast<int>(left);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            wait = static_cast<int>(std::min<long long>(left, STOP_CHECK_MS));
         }
         pollfd p{link.fd, POLLIN, 0};
-        const int r = poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR) return false;
-        if (stopFlag) return false;
-        if (r == 0 && timeoutMs >= 0 && Clock::now() >= deadline) return false;
-        if (r > 0) got = receiveKeys(link, game);
+        if (poll(&p, 1, wait) > 0 && takeWaiting(link, game)) return true;
     }
-    while (receiveKeys(link, game)) {
-    }
-    return true;
+    return false;
 }
 
 void sendFrame(Link& link, FrameSource& game, const uint8_t* datagram) {
-    sendto(link.fd, datagram, FRAME_DATAGRAM_BYTES, 0, reinterpret_cast<const sockaddr*>(&link.peer.address),
-           sizeof link.peer.address);
+    sendto(link.fd, datagram, FRAME_DATAGRAM_BYTES, 0, reinterpret_cast<const sockaddr*>(&link.peer),
+           sizeof link.peer);
     game.recordSent(datagram);
 }
 
@@ -124,13 +184,6 @@ struct Faults {
     }
 };
 
-void statusLine(const FrameSource& game) {
-    const GameStatus g = game.status();
-    std::fprintf(stderr, "\rframe %llu  score %u  ships %d   ", static_cast<unsigned long long>(g.frames), g.score,
-                 g.ships);
-    std::fflush(stderr);
-}
-
 // Real time, the server's clock: takes the keys that arrive until `next`. True when any did.
 bool keysUntil(Link& link, FrameSource& game, Clock::time_point next) {
     bool answered = false;
@@ -140,8 +193,7 @@ bool keysUntil(Link& link, FrameSource& game, Clock::time_point next) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count();
         const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         pollfd p{link.fd, POLLIN, 0};
-        if (ppoll(&p, 1, &wait, nullptr) > 0)
-            while (receiveKeys(link, game)) answered = true;
+        if (ppoll(&p, 1, &wait, nullptr) > 0 && takeWaiting(link, game)) answered = true;
     }
     return answered;
 }
@@ -152,15 +204,13 @@ bool keysUntilGameReady(Link& link, FrameSource& game) {
     bool answered = false;
     pollfd p[2] = {{link.fd, POLLIN, 0}, {game.clockDescriptor(), POLLIN, 0}};
     while (!stopFlag) {
-        if (poll(p, 2, -1) < 0) {
+        if (poll(p, 2, STOP_CHECK_MS) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (p[0].revents) {
-            bool got = false;
-            while (receiveKeys(link, game)) got = true;
-            if (got) game.keysArrived(link.keys);
-            answered = answered || got;
+        if (p[0].revents && takeWaiting(link, game)) {
+            game.keysArrived(link.intake.keys());
+            answered = true;
         }
         if (p[1].revents && game.frameReady()) break;
     }
@@ -169,13 +219,27 @@ bool keysUntilGameReady(Link& link, FrameSource& game) {
 
 }  // namespace
 
-void requestStop() { stopFlag = 1; }
+int silenceLimitMs(int timeoutMs) { return std::max(SILENCE_SECONDS * 1000, SILENCE_TIMEOUTS * timeoutMs); }
+
+void catchStopSignals() {
+    struct sigaction action{};
+    action.sa_handler = onStop;  // no SA_RESTART: waits end with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 bool stopRequested() { return stopFlag != 0; }
 
-int serve(FrameSource& game, const ServerOptions& options, double& seconds) {
-    seconds = 0.0;
+void noteEnd(RunResult& result, const FrameSource& game) {
+    result.signal = stopFlag;
+    result.end = stopFlag ? RunEnd::Interrupted : game.end();
+}
+
+int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
+    result = RunResult{};
     Link link;
+    link.program = options.program;
     link.fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (link.fd < 0) {
         std::fprintf(stderr, "%s: cannot open a UDP socket: %s\n", options.program, std::strerror(errno));
@@ -186,6 +250,7 @@ int serve(FrameSource& game, const ServerOptions& options, double& seconds) {
     local.sin_port = htons(options.port);
     if (inet_pton(AF_INET, options.bind, &local.sin_addr) != 1) {
         std::fprintf(stderr, "%s: not an IPv4 address: '%s'\n", options.program, options.bind);
+        close(link.fd);
         return 2;
     }
     if (bind(link.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
@@ -203,13 +268,27 @@ int serve(FrameSource& game, const ServerOptions& options, double& seconds) {
                  options.lockstep ? "lock-step" : "real time", options.bind, options.port);
     awaitKeys(link, game, -1);
     const Clock::time_point start = Clock::now();
-    const bool statusToTerminal = !options.lockstep && isatty(2);
+    StatusLine status(options.program, start);
+    link.status = &status;
+    bool silent = false;
 
     if (options.lockstep) {
-        // Each answer releases the next frame; silence for timeoutMs counts as a lost key.
-        while (!stopFlag && game.produce(link.keys, link.ping)) {
+        // Each answer releases the next frame; silence for timeoutMs counts as a lost key,
+        // and silence for the silence limit ends the run.
+        const auto silence = std::chrono::milliseconds(silenceLimitMs(options.timeoutMs));
+        while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
+            status.update(game);
             if (!faults.pass(link, game, game.datagram())) continue;
-            if (!awaitKeys(link, game, options.timeoutMs) && !stopFlag) game.link.lostKeys++;
+            if (awaitKeys(link, game, options.timeoutMs) || stopFlag) continue;
+            game.link.lostKeys++;
+            if (Clock::now() - link.lastKeys >= silence) {
+                char text[96];
+                std::snprintf(text, sizeof text, "no key datagram for %g s: the bot is gone?",
+                              static_cast<double>(silenceLimitMs(options.timeoutMs)) / 1000.0);
+                say(link, text);
+                silent = true;
+                break;
+            }
         }
     } else {
         // Frames at the arcade's rate (the server's clock or the game's own); keys that
@@ -217,22 +296,20 @@ int serve(FrameSource& game, const ServerOptions& options, double& seconds) {
         const bool ownClock = game.clockDescriptor() < 0;
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 / ARCADE_FRAME_RATE));
         Clock::time_point next = start;
-        Clock::time_point nextStatus = start + std::chrono::seconds(1);
-        while (!stopFlag && game.produce(link.keys, link.ping)) {
+        while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
             faults.pass(link, game, game.datagram());
             next += period;
             const bool answered = ownClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
             if (!answered && !stopFlag) game.link.lostKeys++;
             // A machine that stalled starts the clock afresh instead of racing to catch up.
             if (Clock::now() - next > 10 * period) next = Clock::now();
-            if (statusToTerminal && Clock::now() >= nextStatus) {
-                statusLine(game);
-                nextStatus += std::chrono::seconds(1);
-            }
+            status.update(game);
         }
-        if (statusToTerminal) std::fputc('\n', stderr);
     }
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    status.end();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    noteEnd(result, game);
+    if (silent && !stopFlag) result.end = RunEnd::Silent;
     close(link.fd);
     return 0;
 }

@@ -1,6 +1,7 @@
 // server.h: the server's side of the link, one for every game behind it (frame_source.h).
 // Waits for the bot's first key datagram, then sends one frame datagram per frame to its
-// sender, in real time or in lock-step.
+// sender, in real time or in lock-step; reports progress on standard error and how the
+// run ended.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,27 @@ struct ServerOptions {
     uint32_t faultSeed = 1;
 };
 
-// Plays the game over UDP until it ends or a stop is requested. Returns 0, or 2 when the
-// socket cannot be set up (with a message on standard error). `seconds` is the time from
-// the first key datagram.
-int serve(FrameSource& game, const ServerOptions& options, double& seconds);
+// Lock-step: a bot silent for this long is taken for gone and the run ends (RunEnd::Silent):
+// SILENCE_SECONDS, or SILENCE_TIMEOUTS time-outs in a row if that is longer. Real time
+// never ends for silence: a silent bot never stalls the game there.
+constexpr int SILENCE_SECONDS = 5;
+constexpr int SILENCE_TIMEOUTS = 10;
+int silenceLimitMs(int timeoutMs);
 
-// Asks a running serve() to end after the frame in hand; safe in a signal handler.
-void requestStop();
+// The status line: every STATUS_SECONDS of wall time, frame of the limit, game time,
+// score, ships, wave and game; on a terminal one line that overwrites itself.
+constexpr int STATUS_SECONDS = 2;
+
+// Plays the game over UDP until it ends, a stop signal comes or (lock-step) the bot goes
+// silent, and fills `result`. Returns 0, or 2 when the socket cannot be set up (with a
+// message on standard error). `result.seconds` is the time from the first key datagram.
+int serve(FrameSource& game, const ServerOptions& options, RunResult& result);
+
+// From now on SIGINT and SIGTERM ask a running serve() (and whatever else asks
+// stopRequested()) to end after the frame in hand.
+void catchStopSignals();
 bool stopRequested();
+// How a run that is over ended: interrupted if a stop signal came, else as `game` says.
+void noteEnd(RunResult& result, const FrameSource& game);
 
 }  // namespace sim

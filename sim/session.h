@@ -4,7 +4,8 @@
 //
 //     Session session(options);
 //     while (session.produce(keys, pingEcho)) { ...send session.datagram()... }
-//     printSummary(stdout, session, seconds);
+//     session.finish();
+//     printSummary(stdout, session, result);
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,22 @@ namespace sim {
 constexpr double ARCADE_FRAME_RATE = 12096000.0 / 4096.0 / 12.0 / 4.0;  // 61.52 per second
 constexpr uint64_t FIVE_MINUTES_OF_FRAMES = 18457;                      // 300 s at that rate
 constexpr int MAX_KEY_DELAY = 1024;
+
+// Exit codes of the game servers besides 0: 1 the game failed, 2 a wrong command line or
+// a socket that cannot be set up, 3 the bot went silent in lock-step, 128 + the signal
+// when interrupted (130 SIGINT, 143 SIGTERM, as shells report them).
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_SILENT = 3;
+constexpr int EXIT_SIGNAL_BASE = 128;
+
+// How a run went, for the summary and the exit code.
+struct RunResult {
+    RunEnd end = RunEnd::Frames;
+    int signal = 0;        // the signal that interrupted it
+    double seconds = 0.0;  // from the first key datagram (a pilot's run: from its start)
+};
+
+int exitCode(const RunResult& result);
 
 struct SessionOptions {
     GameConfig game;
@@ -39,6 +56,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool ok() const;                 // recording and truth files opened as asked
+    // Writes the recording's end record and closes it and the truth file; false if any
+    // write to them failed. The destructor does it, if not done before.
+    bool finish();
     // Makes the next frame with `keys` (from the key-delay queue) and `pingEcho` in the
     // datagram. False, and nothing made, once the run is over.
     bool produce(uint8_t keys, uint8_t pingEcho) override;
@@ -47,6 +67,7 @@ public:
     void recordSent(const uint8_t* frameDatagram) override;
     void recordKeys(const uint8_t* keyDatagram) override;
     GameStatus status() const override;
+    RunEnd end() const override;
     std::string describe() const override;
 
     const Game& game() const { return game_; }
@@ -63,18 +84,20 @@ private:
     bool ok_ = true;
 };
 
-// The summary: per-game scores, frames, lost keys, shots, hits, losses, hyperspace,
-// frames per second; or one JSON object with the same figures.
-void printSummary(std::FILE* out, const Session& session, double seconds);
-void printJson(std::FILE* out, const Session& session, double seconds);
+// The summary: per-game scores, how the run ended, frames, lost keys, shots, hits, losses
+// (in all and per game), hyperspace, frames per second; or one JSON object with the same.
+void printSummary(std::FILE* out, const Session& session, const RunResult& result);
+void printJson(std::FILE* out, const Session& session, const RunResult& result);
 
-// The parts of the summary that every game server prints: the scores of the games and the
-// link's counters ("score ..." and "frames ..." lines; in JSON the fields from "score" to
-// "bad_datagrams"), and the speed (the last line; in JSON "seconds" and "fps" and the
-// closing brace).
-void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link);
+// The parts of the summary that every game server prints: the scores of the games, how
+// the run ended and the link's counters ("score ...", "ended ..." or "interrupted ..."
+// and "frames ..." lines; in JSON the fields from "score" to "ended"), and the speed (the
+// last line; in JSON "seconds" and "fps" and the closing brace).
+void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link,
+                   const RunResult& result);
 void printSpeedLine(std::FILE* out, uint64_t frames, double seconds);
-void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link);
+void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& link,
+                  const RunResult& result);
 void printJsonSpeed(std::FILE* out, uint64_t frames, double seconds);
 
 }  // namespace sim

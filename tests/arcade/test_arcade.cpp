@@ -24,6 +24,7 @@
 #include "link/wire.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
+#include "support/summary_json.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ std::string skipReason() {
         const std::string why = skipReason();             \
         if (!why.empty()) GTEST_SKIP() << why;            \
     } while (0)
-
-long long jsonNumber(const std::string& json, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9.]+)"))) return -1;
-    return static_cast<long long>(std::stod(m[1]));
-}
-
-std::vector<long long> jsonList(const std::string& json, const std::string& key) {
-    std::smatch m;
-    std::vector<long long> values;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": \\[([0-9, ]*)\\]"))) return values;
-    std::stringstream items(m[1].str());
-    for (std::string item; std::getline(items, item, ',');) values.push_back(std::stoll(item));
-    return values;
-}
 
 // asteroids-arcade on one loopback address with the test program, ended by its id.
 struct Server {
@@ -144,6 +130,7 @@ TEST(ArcadeMame, EveryDatagramIsTheProgramsListAndEachKeyReachesItsSwitchOneFram
     EXPECT_EQ(jsonNumber(run.summary, "frames"), frames);
     EXPECT_EQ(jsonNumber(run.summary, "lost_keys"), 0);
     EXPECT_EQ(jsonNumber(run.summary, "keys_received"), frames + 1);
+    EXPECT_EQ(jsonText(run.summary, "ended"), "frames");
 
     testgame::Program program;
     uint8_t expected[1024];
@@ -200,6 +187,7 @@ TEST(ArcadeMame, GamesAreStartedEndedAndScoredFromTheDigitsOnScreen) {
     EXPECT_GT(scores[0], 0);
     EXPECT_EQ(jsonList(run.summary, "game_scores"), scores) << run.summary;
     EXPECT_EQ(jsonNumber(run.summary, "games"), 2);
+    EXPECT_EQ(jsonText(run.summary, "ended"), "games");
     EXPECT_EQ(jsonNumber(run.summary, "score"), scores[0] + scores[1]);
     EXPECT_EQ(coinPresses, 2);
     EXPECT_EQ(startPresses, 2);
@@ -210,7 +198,7 @@ TEST(ArcadeMame, BadKeyDatagramsAndStrangersAreCountedAndIgnored) {
     REQUIRE_MAME();
     Server server("127.0.0.93", {"--lockstep", "--frames", "20", "--json"});
     ASSERT_TRUE(server.listening(20000)) << server.process.errors();
-    FakeBot bot("127.0.0.93"), stranger("127.0.0.93");
+    FakeBot bot("127.0.0.93", "127.0.0.93"), stranger("127.0.0.93", "127.0.0.93");
     Datagram d;
     bot.keys(KEYS_NEUTRAL, 1);
     ASSERT_TRUE(bot.receive(d, 5000));
@@ -228,6 +216,11 @@ TEST(ArcadeMame, BadKeyDatagramsAndStrangersAreCountedAndIgnored) {
     ASSERT_EQ(server.process.waitExit(20000), 0) << server.process.errors();
     EXPECT_EQ(jsonNumber(server.process.output(), "bad_datagrams"), 4);
     EXPECT_EQ(jsonNumber(server.process.output(), "lost_keys"), 0);
+    const std::string told = "asteroids-arcade: ignoring key datagrams from " + stranger.sender() +
+                             "; this session plays with " + bot.sender() + "\n";
+    const std::string& errors = server.process.errors();
+    EXPECT_NE(errors.find(told), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ignoring"), errors.rfind("ignoring")) << "told once: " << errors;
 }
 
 namespace {
@@ -293,6 +286,14 @@ TEST(ArcadeMame, RealTimeKeepsTheArcadesPaceWithOrWithoutTheBotAndCtrlCEndsMame)
     const long long frames = jsonNumber(json, "frames");
     EXPECT_GT(frames, 61.5 * 5.5 * 0.6) << json;
     EXPECT_GT(jsonNumber(json, "lost_keys"), 61.5) << json;
+    EXPECT_EQ(jsonText(json, "ended"), "interrupted") << json;
+    // A status line every 2 s of the 5.5 s and more; the arcade source knows no wave.
+    const std::string& errors = server.process.errors();
+    const std::regex status(
+        "asteroids-arcade: frame [0-9]+/1000000  [0-9]+:[0-9][0-9]/[0-9]+:[0-9][0-9]  score [0-9]+  "
+        "ships [0-9]+  game [0-9]+\n");
+    EXPECT_GE(std::distance(std::sregex_iterator(errors.begin(), errors.end(), status), std::sregex_iterator()), 2)
+        << errors;
     for (pid_t p : mame) EXPECT_NE(kill(p, 0), 0) << "MAME (" << p << ") is still running";
 
     // The recording is complete: one frame record per frame sent.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/check_keys.h"
 #include "fuzz/check_list.h"
 #include "fuzz/check_recording.h"
 
@@ -45,4 +46,17 @@ TEST(FuzzReplay, SavedRecordings) {
     EXPECT_GE(gzip, 2) << "gzip-compressed ones among them";
     std::remove((scratch + ".rec").c_str());
     std::remove((scratch + ".rec.gz").c_str());
+}
+
+TEST(FuzzReplay, SavedKeyDatagrams) {
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_KEYS_CORPUS_DIR)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(fuzzcheck::checkKeyDatagrams(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+            << entry.path().filename();
+        replayed++;
+    }
+    EXPECT_GE(replayed, 6) << "the saved inputs in " << FUZZ_KEYS_CORPUS_DIR << " are missing";
 }

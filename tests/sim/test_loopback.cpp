@@ -1,11 +1,13 @@
 // The built simulator over loopback: a lock-step game with the built bot (it scores and
 // loses no frame), the recording replayed, dropped frames as the bot sees them, the
-// server's side of the datagrams, real-time pace, and the pilots' repeatability.
+// server's side of the datagrams, real-time pace, and the pilots' repeatability; how a
+// run ends (signals, a silent bot), strangers named, the status line, the summary.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,23 +21,25 @@
 #include <string>
 #include <vector>
 
+#include "sim/record.h"
 #include "sim/session.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
+#include "support/summary_json.h"
 
 namespace {
 
-long long jsonNumber(const std::string& json, const std::string& key) {
-    const std::regex field("\"" + key + "\": ([0-9.]+)");
+// The number after `prefix` at the start of a line of the text summary, or -1.
+long long lineNumber(const std::string& text, const std::string& prefix) {
     std::smatch m;
-    if (!std::regex_search(json, m, field)) return -1;
-    return static_cast<long long>(std::stod(m[1]));
+    if (!std::regex_search(text, m, std::regex("(^|\n)" + prefix + "([0-9]+)"))) return -1;
+    return std::stoll(m[2]);
 }
 
-double jsonReal(const std::string& json, const std::string& key) {
-    const std::regex field("\"" + key + "\": ([0-9.]+)");
-    std::smatch m;
-    return std::regex_search(json, m, field) ? std::stod(m[1]) : -1.0;
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
 }
 
 std::string tempPath(const char* name) {
@@ -51,7 +55,6 @@ constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
 // The lock-step time-out the server waits for an answer. The test answers within
 // microseconds, so only a stall of a whole second could turn an answer into a lost key.
 constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
-
 
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
@@ -94,6 +97,7 @@ TEST(Loopback, LockStepGameWithTheBotScoresAndLosesNoFrame) {
     EXPECT_EQ(jsonNumber(json, "lost_keys"), 0);
     EXPECT_GT(jsonNumber(json, "score"), 0) << json;
     EXPECT_GT(jsonNumber(json, "shots_fired"), 0);
+    EXPECT_EQ(jsonText(json, "ended"), "frames");
     EXPECT_EQ(m.botOutput().find("Latenz"), std::string::npos) << "the bot saw a gap:\n" << m.botOutput();
 
     // The recording replayed through the bot's per-frame step gives the very same keys.
@@ -228,3 +232,322 @@ TEST(Match, InProcessGameEqualsTheNetworkGame) {
     }
 }
 #endif
+
+namespace {
+
+// The summary's frame count, from JSON or text.
+long long summaryFrames(const std::string& summary) {
+    return summary[0] == '{' ? jsonNumber(summary, "frames") : lineNumber(summary, "frames ");
+}
+
+// Reads a recording to its end: the frame records, and whether it ended whole.
+struct RecordingRead {
+    long long frames = 0;
+    sim::RecordEnd end = sim::RecordEnd::Reading;
+    std::string fault;
+};
+
+RecordingRead readRecording(const std::string& path) {
+    RecordingRead r;
+    sim::RecordReader reader(path);
+    sim::RecordEntry entry;
+    while (reader.next(entry)) r.frames += entry.kind == 'F';
+    r.end = reader.end();
+    r.fault = reader.fault();
+    return r;
+}
+
+struct Interruption {
+    int signal;
+    bool lockstep;
+    bool json;
+    const char* address;
+};
+
+class Interrupted : public ::testing::TestWithParam<Interruption> {};
+
+}  // namespace
+
+// SIGINT and SIGTERM end a run with the built bot after the frame in hand: the summary so
+// far says so, the exit code is the shell's 128 + signal, the recording is whole with
+// every frame sent, and the truth file holds every frame made.
+TEST_P(Interrupted, EndsWithTheSummaryAWholeRecordingAndTheSignalsExitCode) {
+    const Interruption c = GetParam();
+    const std::string record = tempPath((std::string("interrupted-") + c.address + ".rec").c_str());
+    const std::string truth = tempPath((std::string("interrupted-") + c.address + ".txt").c_str());
+    std::vector<std::string> args = {"--bind", c.address, "--frames", "100000000", "--record", record};
+    args.push_back("--truth");
+    args.push_back(truth);
+    args.push_back(c.lockstep ? "--lockstep" : "--realtime");
+    if (c.json) args.push_back("--json");
+    ChildProcess sim(SIM_PATH, args);
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    ChildProcess bot(BOT_PATH, {c.address});
+    // The first status line comes after 2 s of play.
+    for (int waited = 0; waited < 30000 && sim.errors().find("/100000000") == std::string::npos; waited += 10)
+        pause(10);
+    ASSERT_NE(sim.errors().find("/100000000"), std::string::npos) << sim.errors();
+    kill(sim.pid(), c.signal);
+    ASSERT_EQ(sim.waitExit(20000), 128 + c.signal) << sim.errors();
+    bot.stop();
+
+    const std::string summary = sim.output();
+    const long long frames = summaryFrames(summary);
+    EXPECT_GT(frames, 0) << summary;
+    if (c.json) {
+        EXPECT_EQ(jsonText(summary, "ended"), "interrupted") << summary;
+    } else {
+        const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_NE(summary.find("\ninterrupted after " + std::to_string(frames) + " frames (" + name + ")\n"),
+                  std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("\nframes per second"), std::string::npos) << "the whole summary: " << summary;
+    }
+
+    const RecordingRead r = readRecording(record);
+    EXPECT_EQ(r.end, sim::RecordEnd::Whole) << r.fault;
+    EXPECT_EQ(r.frames, frames) << "every frame sent is in the recording";
+    std::ifstream in(truth);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(static_cast<long long>(count(text.str(), "phase ")), frames) << "one truth block per frame made";
+    EXPECT_NE(text.str().find("\nframe " + std::to_string(frames) + " phase"), std::string::npos);
+
+    // In lock-step the bot answered every frame it was sent, so the replay agrees with it
+    // throughout. In real time a loaded machine may make the live bot skip a frame that the
+    // replay plays (exit code 3); a cut or damaged file (4) never passes.
+    ChildProcess replay(REPLAY_PATH, {record});
+    const int replayed = replay.waitExit(60000);
+    if (c.lockstep)
+        EXPECT_EQ(replayed, 0) << replay.errors();
+    else
+        EXPECT_TRUE(replayed == 0 || replayed == 3) << replayed << ": " << replay.errors();
+    EXPECT_NE(replay.errors().find(std::to_string(frames) + " frames"), std::string::npos) << replay.errors();
+    std::remove(record.c_str());
+    std::remove(truth.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(LockStepAndRealTime, Interrupted,
+                         ::testing::Values(Interruption{SIGINT, true, false, "127.0.0.100"},
+                                           Interruption{SIGTERM, true, true, "127.0.0.101"},
+                                           Interruption{SIGINT, false, true, "127.0.0.102"},
+                                           Interruption{SIGTERM, false, false, "127.0.0.103"}),
+                         [](const ::testing::TestParamInfo<Interruption>& i) {
+                             return std::string(i.param.signal == SIGINT ? "Sigint" : "Sigterm") +
+                                    (i.param.lockstep ? "LockStep" : "RealTime") + (i.param.json ? "Json" : "Text");
+                         });
+
+TEST(Pilots, AnInterruptedPilotRunEndsWithTheSummarySoFar) {
+    ChildProcess sim(SIM_PATH, {"--pilot", "spin", "--frames", "1000000000000", "--json"});
+    for (int waited = 0; waited < START_TIMEOUT_MS && sim.errors().find("pilot spin") == std::string::npos;
+         waited += 5)
+        pause(5);
+    ASSERT_NE(sim.errors().find("pilot spin"), std::string::npos) << sim.errors();
+    pause(100);
+    kill(sim.pid(), SIGTERM);
+    ASSERT_EQ(sim.waitExit(20000), 128 + SIGTERM) << sim.errors();
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonText(json, "ended"), "interrupted") << json;
+    EXPECT_GT(jsonNumber(json, "frames"), 0) << json;
+    EXPECT_GT(jsonNumber(json, "shots_fired"), 0) << json;
+}
+
+namespace {
+
+struct Silence {
+    int timeoutMs;
+    int limitSeconds;  // the longer of 5 s and 10 time-outs
+    const char* address;
+};
+
+class SilentBot : public ::testing::TestWithParam<Silence> {};
+
+}  // namespace
+
+// A lock-step bot that stops answering ends the run once it has been silent for the
+// silence limit: a message, the summary so far and exit code 3.
+TEST_P(SilentBot, EndsALockStepRunAfterTheSilenceLimit) {
+    const Silence c = GetParam();
+    constexpr int ANSWERED = 10;
+    ChildProcess sim(SIM_PATH,
+                     {"--lockstep", "--bind", c.address, "--timeout-ms", std::to_string(c.timeoutMs), "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    FakeBot bot(c.address);
+    std::vector<uint8_t> frame;
+    bot.keys(KEYS_NEUTRAL, 1);
+    for (int n = 1; n <= ANSWERED; n++) {
+        ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS)) << "frame " << n;
+        bot.keys(KEYS_NEUTRAL, static_cast<uint8_t>(n + 1));
+    }
+    const auto lastKeys = std::chrono::steady_clock::now();
+    const int exit = sim.waitExit(c.limitSeconds * 1000 + 60000);
+    const double silent = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastKeys).count();
+    ASSERT_EQ(exit, sim::EXIT_SILENT) << sim.errors();
+    EXPECT_GE(silent, c.limitSeconds) << "not before the silence limit";
+    EXPECT_EQ(count(sim.errors(), "asteroids-sim: no key datagram for " + std::to_string(c.limitSeconds) +
+                                      " s: the bot is gone?\n"),
+              1u)
+        << sim.errors();
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonText(json, "ended"), "silent") << json;
+    EXPECT_EQ(jsonNumber(json, "keys_received"), ANSWERED + 1) << json;
+    // The frames after the last answer each waited a whole time-out: at most as many as
+    // fit into the limit, and one more that crossed it.
+    const long long lost = jsonNumber(json, "lost_keys");
+    EXPECT_GE(lost, 1) << json;
+    EXPECT_LE(lost, c.limitSeconds * 1000 / c.timeoutMs + 1) << json;
+    EXPECT_EQ(jsonNumber(json, "frames"), ANSWERED + lost) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(FiveSecondsOrTenTimeOuts, SilentBot,
+                         ::testing::Values(Silence{100, 5, "127.0.0.104"}, Silence{600, 6, "127.0.0.105"}),
+                         [](const ::testing::TestParamInfo<Silence>& i) {
+                             return "TimeOut" + std::to_string(i.param.timeoutMs) + "ms";
+                         });
+
+// In real time a silent bot never ends the run; and the status line comes every 2 s
+// of wall time, one line each when standard error is no terminal.
+TEST(Loopback, RealTimeIgnoresASilentBotAndReportsItsStatusEveryTwoSeconds) {
+    constexpr int FRAMES = 400;  // 6.5 s at the arcade's rate: longer than the silence limit
+    ChildProcess sim(SIM_PATH,
+                     {"--realtime", "--bind", "127.0.0.106", "--frames", std::to_string(FRAMES), "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    FakeBot bot("127.0.0.106");
+    bot.keys(KEYS_NEUTRAL, 1);
+    ASSERT_EQ(sim.waitExit(60000), 0) << sim.errors();
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonText(json, "ended"), "frames") << json;
+    EXPECT_EQ(jsonNumber(json, "frames"), FRAMES);
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), FRAMES) << "no frame was answered";
+
+    const std::string errors = sim.errors();
+    const std::regex line(
+        "asteroids-sim: frame ([0-9]+)/400  ([0-9]+):([0-9][0-9])/0:06  score [0-9]+  ships [0-9]+  "
+        "wave [0-9]+  game 1\n");
+    std::vector<long long> frames;
+    for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it) {
+        frames.push_back(std::stoll((*it)[1]));
+        EXPECT_EQ(std::stoll((*it)[2]) * 60 + std::stoll((*it)[3]),
+                  static_cast<long long>(frames.back() / sim::ARCADE_FRAME_RATE))
+            << "game time of frame " << frames.back();
+    }
+    // The run takes at least 6.5 s: reports at 2, 4 and 6 s, and never two within 2 s.
+    EXPECT_GE(frames.size(), 3u) << errors;
+    EXPECT_LE(static_cast<double>(frames.size()), jsonReal(json, "seconds") / 2 + 0.01) << errors;
+    for (size_t i = 1; i < frames.size(); i++) EXPECT_GT(frames[i], frames[i - 1]);
+    EXPECT_EQ(errors.find('\r'), std::string::npos) << "no terminal: no overwriting";
+}
+
+// Every sender besides the session's peer is named once on standard error, with the peer,
+// up to a table of 16; one more line says that the ones after them go unnamed. All
+// their datagrams count as bad ones and change nothing.
+TEST(Loopback, StrangersAreNamedOnceEachAndIgnored) {
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.107", "--frames", "3", "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    FakeBot bot("127.0.0.107", "127.0.0.107"), first("127.0.0.107", "127.0.0.108"),
+        second("127.0.0.107", "127.0.0.108");
+    std::vector<uint8_t> frame;
+    bot.keys(KEYS_NEUTRAL, 1);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    first.keys(KEYS_NEUTRAL | KEYBIT_FIRE, 50);
+    first.send({'q', 'z', 'm', 'a', 'm', 'e', 0x40});  // malformed as well
+    first.keys(KEYS_NEUTRAL | KEYBIT_FIRE, 51);
+    second.keys(KEYS_NEUTRAL, 60);
+    bot.keys(KEYS_NEUTRAL, 2);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    EXPECT_EQ(frame[1025], 2) << "the strangers' pings are not echoed";
+    // 20 more: 14 fill the table, the 15th is told that it and the rest go unnamed.
+    std::vector<std::unique_ptr<FakeBot>> crowd;
+    for (int i = 0; i < 20; i++) {
+        crowd.push_back(std::make_unique<FakeBot>("127.0.0.107", "127.0.0.109"));
+        crowd.back()->keys(KEYS_NEUTRAL, 70);
+    }
+    for (int i = 0; i < 20; i++) crowd[static_cast<size_t>(i)]->keys(KEYS_NEUTRAL, 71);
+    first.keys(KEYS_NEUTRAL, 52);
+    bot.keys(KEYS_NEUTRAL, 3);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    EXPECT_EQ(frame[1025], 3);
+    bot.keys(KEYS_NEUTRAL, 4);
+    ASSERT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0) << sim.errors();
+
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 3 + 1 + 40 + 1) << json;
+    EXPECT_EQ(jsonNumber(json, "keys_received"), 4) << json;
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 0) << json;
+    const std::string errors = sim.errors();
+    const std::string peer = "; this session plays with " + bot.sender() + "\n";
+    EXPECT_EQ(count(errors, "asteroids-sim: ignoring key datagrams from " + first.sender() + peer), 1u) << errors;
+    EXPECT_EQ(count(errors, "asteroids-sim: ignoring key datagrams from " + second.sender() + peer), 1u) << errors;
+    for (size_t i = 0; i < crowd.size(); i++) {
+        const std::string told = "asteroids-sim: ignoring key datagrams from " + crowd[i]->sender() + peer;
+        EXPECT_EQ(count(errors, told), i < 14 ? 1u : 0u) << i << "\n" << errors;
+    }
+    EXPECT_EQ(count(errors, "asteroids-sim: ignoring key datagrams from " + crowd[14]->sender() +
+                                " and, without a word, from any further sender (16 named already)" + peer),
+              1u)
+        << errors;
+    EXPECT_EQ(count(errors, "ignoring"), 17u) << errors;
+}
+
+namespace {
+
+// The per-game losses of a JSON summary: one list of the five causes per game.
+std::vector<std::vector<long long>> gameLosses(const std::string& json) {
+    std::vector<std::vector<long long>> games;
+    std::smatch all;
+    if (!std::regex_search(json, all, std::regex("\"game_ships_lost\": \\[([^\\]]*)\\]"))) return games;
+    const std::string list = all[1];
+    const std::regex game("\\{([^}]*)\\}"), number(": ([0-9]+)");
+    for (auto g = std::sregex_iterator(list.begin(), list.end(), game); g != std::sregex_iterator(); ++g) {
+        const std::string fields = (*g)[1];
+        games.emplace_back();
+        for (auto n = std::sregex_iterator(fields.begin(), fields.end(), number); n != std::sregex_iterator(); ++n)
+            games.back().push_back(std::stoll((*n)[1]));
+    }
+    return games;
+}
+
+}  // namespace
+
+TEST(Summary, SaysHowTheRunEndedAndWhatEachGameLost) {
+    auto run = [](const std::vector<std::string>& args) {
+        ChildProcess p(SIM_PATH, args);
+        EXPECT_EQ(p.waitExit(30000), 0) << p.errors();
+        return p.output();
+    };
+    const std::string json = run({"--pilot", "spin", "--seed", "3", "--games", "3", "--json"});
+    EXPECT_EQ(jsonText(json, "ended"), "games") << json;
+    const std::vector<std::vector<long long>> games = gameLosses(json);
+    ASSERT_EQ(games.size(), 3u) << json;
+    const char* const causes[] = {"asteroid", "saucer", "saucer_shot", "own_shot", "hyperspace"};
+    for (size_t c = 0; c < 5; c++) {
+        long long sum = 0;
+        for (const auto& g : games) sum += g.at(c);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            json, m, std::regex("\"ships_lost\": \\{[^}]*\"" + std::string(causes[c]) + "\": ([0-9]+)")));
+        EXPECT_EQ(sum, std::stoll(m[1])) << causes[c] << ": the games' losses add up to the run's";
+    }
+    for (const auto& g : games) {
+        long long lost = 0;
+        for (long long n : g) lost += n;
+        EXPECT_GE(lost, 3) << "a game that is over lost its three ships at least";
+    }
+
+    // The same run as text: the end line and a line per game.
+    const std::string text = run({"--pilot", "spin", "--seed", "3", "--games", "3"});
+    EXPECT_NE(text.find("\nended by game over after game 3 (--games)\n"), std::string::npos) << text;
+    EXPECT_EQ(lineNumber(text, "game 2: score "), jsonList(json, "game_scores").at(1)) << text;
+    EXPECT_NE(text.find("\ngame 3: score "), std::string::npos) << text;
+
+    const std::string limited = run({"--pilot", "idle", "--frames", "300"});
+    EXPECT_NE(limited.find("\nended after 300 frames (the frame limit)\n"), std::string::npos) << limited;
+    EXPECT_NE(
+        limited.find("\ngame 1: score 0, ships lost: asteroid 0 saucer 0 saucer_shot 0 own_shot 0 hyperspace 0\n"),
+        std::string::npos)
+        << limited;
+
+    ChildProcess version(SIM_PATH, {"--version"});
+    EXPECT_EQ(version.waitExit(10000), 0);
+    EXPECT_EQ(version.output(), "asteroids-sim " ASTRO_VERSION "\n");
+}

@@ -14,11 +14,28 @@
 
 class FakeBot {
 public:
-    explicit FakeBot(const std::string& address) {
+    // Talks to the server on `address`; from `from` (any port) when given, so that the
+    // server sees a sender the test knows.
+    explicit FakeBot(const std::string& address, const std::string& from = "") {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         server_.sin_family = AF_INET;
         server_.sin_port = htons(1979);
         inet_pton(AF_INET, address.c_str(), &server_.sin_addr);
+        if (!from.empty()) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
+    }
+    // "127.0.0.5:40000": the address and port the server sees (once bound or sent from).
+    std::string sender() const {
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(local.sin_port));
     }
     ~FakeBot() { close(fd_); }
     void send(const std::vector<uint8_t>& d) {
