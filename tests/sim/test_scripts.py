@@ -301,6 +301,7 @@ def main():
     parser.add_argument("--build", required=True)
     o = parser.parse_args()
     o.build = os.path.abspath(o.build)
+    o.root = os.path.abspath(o.root)
     try:
         return CASES[o.case](o) or 0
     except Failed as e:
