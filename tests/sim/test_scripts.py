@@ -186,7 +186,9 @@ def case_play_no_display(o):
 
 
 def case_play_game(o):
-    """A short lock-step game: the summary, how it ended, the recording where the user is."""
+    """Short lock-step games: the summary, a last line that says how the game ended (at
+    the frame limit; by game over well before five minutes), the recording where the
+    user is."""
     play = os.path.join(o.root, "scripts", "play")
     with tempfile.TemporaryDirectory() as tmp:
         done = run([play, "--fast", "--frames", "300", "--record", "game.rec"], play_env(o, "127.0.0.115"), cwd=tmp)
@@ -194,7 +196,15 @@ def case_play_game(o):
         check(os.path.getsize(os.path.join(tmp, "game.rec")) > 300 * 1026, "no recording in the folder of the run")
         check(re.search(r"^frames 300, ", done.stdout, re.M), "no summary:\n" + done.stdout)
         last = done.stdout.strip().splitlines()[-1]
-        check("frame 300" in last and "score" in last, "the last line does not say how it ended: " + last)
+        check(re.fullmatch(r"time is up after 0:04 of game time \(frame 300\), score [0-9]+", last),
+              "the last line does not say the game ran to its frame limit: " + last)
+    # Seed 3's game is over after some 13 minutes of game time (46278 frames with the
+    # bot of today), seconds in lock-step; the frame limit is far beyond.
+    done = run([play, "--fast", "--seed", "3", "--frames", "500000"], play_env(o, "127.0.0.115"))
+    check(done.returncode == 0, "play failed:\n" + done.stdout + done.stderr)
+    last = done.stdout.strip().splitlines()[-1]
+    check(re.fullmatch(r"game over after [0-9]+:[0-9]{2} of game time \(frame [0-9]+\), score [0-9]+", last),
+          "the last line does not say game over: " + last)
 
 
 def play_started(play, errors, limit=30):
