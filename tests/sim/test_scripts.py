@@ -5,12 +5,13 @@
   test_scripts.py CASE --root REPOSITORY --build BUILD_DIR
 
 Exit code 0 passed, 1 failed (with the reason), 77 skipped. The games bind port 1979 on
-127.0.0.110-113 (evaluate) and 127.0.0.115-117 (play). Every process is ended by its id;
+127.0.0.110-113 and 118-119 (evaluate) and 127.0.0.115-117 (play). Every process is ended by its id;
 every wait has a time limit.
 """
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -50,9 +51,8 @@ def one_line_refusal(done, script, words, code=2):
 
 # --- scripts/evaluate ---------------------------------------------------------------
 
-def evaluate_env(o):
-    env = dict(os.environ, BUILD_DIR=o.build, EVALUATE_BUILD="no", EVALUATE_ADDRESSES="127.0.0.110-113")
-    return env
+def evaluate_env(o, addresses="127.0.0.110-113"):
+    return dict(os.environ, BUILD_DIR=o.build, EVALUATE_BUILD="no", EVALUATE_ADDRESSES=addresses)
 
 
 def case_evaluate_arguments(o):
@@ -146,6 +146,38 @@ def case_evaluate_bot(o):
         for seed in rows:
             check(network[seed][0] == rows[seed][0], "seed %d: our bot scored %d in one process, %d over loopback"
                   % (seed, rows[seed][0], network[seed][0]))
+
+
+def case_evaluate_arcade(o):
+    """On the arcade game (our 6502 test program in MAME), every contender plays its games
+    in a row in one run; the UDP spin pilot given as --bot plays the same games as the
+    spin pilot evaluate brings, and a game cut off by the frame limit is left out."""
+    roms = os.path.join(o.build, "arcade", "roms")
+    mame = shutil.which("mame") or ("/usr/games/mame" if os.access("/usr/games/mame", os.X_OK) else None)
+    if not mame or not os.path.isdir(os.path.join(roms, "asteroid")):
+        print("skipped: no MAME or no test program (cc65)")
+        return SKIP
+    evaluate = os.path.join(o.root, "scripts", "evaluate")
+    pilot = os.path.join(o.root, "scripts", "pilot")
+    with tempfile.TemporaryDirectory() as tmp:
+        # The test program's game lasts 600 frames and scores 10 for each frame with
+        # fire held; two games and most of a third fit into 3 x 600 frames.
+        done = run([evaluate, "--server", "arcade", "--roms", roms, "--games", "3", "--frames", "600",
+                    "--bot", "%s %s spin" % (sys.executable, pilot), "--svg", os.path.join(tmp, "chart.svg")],
+                   evaluate_env(o, "127.0.0.118-119"), timeout=180)
+        check(done.returncode == 0, "evaluate failed:\n" + done.stdout + done.stderr)
+        scores = {}
+        for line in done.stdout.split("every game's score on the arcade game, in order:\n")[1].splitlines():
+            if not line.strip():
+                break
+            name = re.match(r"  (\S+( spin)?) ", line)
+            if name and not line.strip().startswith("("):
+                scores[name.group(1)] = [int(v) for v in line[len(name.group(0)):].split()]
+        check(set(scores) == {"bot", "pilot spin", "idle", "spin"}, "contenders: %s\n%s" % (scores, done.stdout))
+        check(scores["pilot spin"] == scores["spin"], "the spin pilot's games differ:\n" + done.stdout)
+        check(scores["idle"] and not any(scores["idle"]), "idle scored:\n" + done.stdout)
+        check(done.stdout.count("cut off by the frame limit and is left out") == 4, done.stdout)
+        check(re.search(r"^  spin +[0-9.]+ \S+ [0-9.]+ \(n=2\)", done.stdout, re.M), done.stdout)
 
 
 # --- scripts/play -------------------------------------------------------------------
@@ -296,6 +328,7 @@ def case_play_watch_closed(o):
 CASES = {
     "evaluate-arguments": case_evaluate_arguments,
     "evaluate-bot": case_evaluate_bot,
+    "evaluate-arcade": case_evaluate_arcade,
     "play-arguments": case_play_arguments,
     "play-no-display": case_play_no_display,
     "play-game": case_play_game,
