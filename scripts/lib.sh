@@ -29,13 +29,14 @@ only_help_option() {
   done
 }
 
-# Packages the build needs, as Debian names them, with a command or file that shows each.
-BUILD_DEPS=(cmake:cmake ninja-build:ninja g++:g++
+# Packages, as Debian names them, with a command or file that shows each: what the bot
+# and the game servers need to build (PLAY_DEPS), what the viewer needs besides
+# (VIEWER_DEPS), and everything the tests need (BUILD_DEPS).
+PLAY_DEPS=(cmake:cmake ninja-build:ninja g++:g++ zlib1g-dev:/usr/include/zlib.h)
+VIEWER_DEPS=(libsdl2-dev:/usr/include/SDL2/SDL.h libsdl2-image-dev:/usr/include/SDL2/SDL_image.h)
+BUILD_DEPS=("${PLAY_DEPS[@]}" "${VIEWER_DEPS[@]}"
             libgtest-dev:/usr/include/gtest/gtest.h
             libbenchmark-dev:/usr/include/benchmark/benchmark.h
-            zlib1g-dev:/usr/include/zlib.h
-            libsdl2-dev:/usr/include/SDL2/SDL.h
-            libsdl2-image-dev:/usr/include/SDL2/SDL_image.h
             xvfb:Xvfb x11-apps:xwd)
 
 # Packages the arcade tests use when present: MAME runs our 6502 test program, cc65
@@ -67,7 +68,7 @@ ensure_packages() {
   elif [ $optional -eq 1 ]; then
     step "without ${missing[*]} the arcade tests skip themselves (sudo apt-get install ${missing[*]})"
   else
-    echo "missing build dependencies; install them with:" >&2
+    echo "missing packages; install them with:" >&2
     echo "  sudo apt-get install ${missing[*]}" >&2
     exit 1
   fi
@@ -78,14 +79,19 @@ ensure_build_deps() {
   ensure_packages --optional "${ARCADE_DEPS[@]}"
 }
 
-# Configures build folder DIR with the cmake arguments given when it has no build yet.
+# Configures build folder DIR with the cmake arguments given when it has no build yet;
+# CMake's output is shown only when it fails.
 #   configure_once DIR [CMAKE_ARG...]
 configure_once() {
-  local dir=$1; shift
+  local dir=$1 output; shift
   [ -f "$dir/build.ninja" ] && return 0
   step "configuring $dir"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  output=$(cmake -S "$ROOT" -B "$dir" -G Ninja "$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
 }
+
+# True when the build in DIR has a target NAME (the viewer's is there only when CMake
+# found SDL2).
+has_target() { ninja -C "$1" -t targets all 2>/dev/null | grep "^$2:" >/dev/null; }
 
 # Brings the named targets in DIR up to date; the build's output is shown only when it fails.
 #   build_targets DIR TARGET...
@@ -100,7 +106,7 @@ build_targets() {
 configure_and_build() {
   local dir=$1; shift
   step "configuring $dir"
-  cmake -S . -B "$dir" -G Ninja -DASTRO_WERROR="$([ "${WERROR:-0}" = 1 ] && echo ON || echo OFF)" "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DASTRO_WERROR="$([ "${WERROR:-0}" = 1 ] && echo ON || echo OFF)" "$@" >/dev/null
   step "building $dir"
   cmake --build "$dir" -j "$(nproc)"
 }
