@@ -1,110 +1,17 @@
-// The frame loop allocates nothing: malloc, calloc, realloc, the aligned forms and every
-// operator new of this process are counted while recorded frames go through the real
-// per-frame step, with logging off and with logging on into a stream opened (and written
-// once, which gives it its buffer) before the count starts. The hooks forward to glibc's
-// own allocator; glibc's internal calls, stdio's buffers among them, come through them
-// too, which the first test shows.
-//
-// Under AddressSanitizer the sanitizer owns malloc, so the hooks are left out and the
-// tests skip; the plain builds run them.
+// The frame loop allocates nothing: every allocation of this process is counted
+// (support/allocation_count.h) while recorded frames go through the real per-frame
+// step, with logging off and with logging on into a stream opened (and written once,
+// which gives it its buffer) before the count starts. glibc's internal calls, stdio's
+// buffers among them, are counted too, which the first test shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "bench/recordings.h"
 #include "replay/replay.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ALLOCATION_HOOKS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ALLOCATION_HOOKS 0
-#endif
-#endif
-#ifndef ALLOCATION_HOOKS
-#define ALLOCATION_HOOKS 1
-#endif
-
-namespace {
-
-bool counting = false;
-unsigned long allocations = 0;
-
-inline void noteAllocation() {
-    if (counting) allocations++;
-}
-
-// Counts the allocations made while it lives.
-class AllocationCount {
-public:
-    AllocationCount() {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCount() { counting = false; }
-    unsigned long stop() {
-        counting = false;
-        return allocations;
-    }
-};
-
-}  // namespace
-
-#if ALLOCATION_HOOKS
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-
-void* malloc(size_t size) {
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-void* memalign(size_t alignment, size_t size) {
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-    noteAllocation();
-    *out = __libc_memalign(alignment, size);
-    return *out ? 0 : 12;  // ENOMEM
-}
-void free(void* p) { __libc_free(p); }
-}
-
-void* operator new(size_t size) {
-    noteAllocation();
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    noteAllocation();
-    return __libc_malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
-#endif
+#include "support/allocation_count.h"
 
 namespace {
 
@@ -133,9 +40,7 @@ size_t replayAll(std::vector<Recording>& games, bool log, std::FILE* out, unsign
 }  // namespace
 
 TEST(Allocations, HooksSeeAllocationsInsideTheCLibrary) {
-#if !ALLOCATION_HOOKS
-    GTEST_SKIP() << "AddressSanitizer owns malloc in this build";
-#endif
+    if (!ALLOCATIONS_COUNTED) GTEST_SKIP() << "allocations are not counted in this build";
     // A stream gets its buffer from malloc at its first write, inside glibc.
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -155,9 +60,7 @@ TEST(Allocations, HooksSeeAllocationsInsideTheCLibrary) {
 }
 
 TEST(Allocations, NoneInTheFrameLoopWithLoggingOff) {
-#if !ALLOCATION_HOOKS
-    GTEST_SKIP() << "AddressSanitizer owns malloc in this build";
-#endif
+    if (!ALLOCATIONS_COUNTED) GTEST_SKIP() << "allocations are not counted in this build";
     std::vector<Recording> games = committedRecordings();
     ASSERT_FALSE(games.empty());
     // The lost-frame report is written with logging off too: standard output in the bot.
@@ -172,9 +75,7 @@ TEST(Allocations, NoneInTheFrameLoopWithLoggingOff) {
 }
 
 TEST(Allocations, NoneInTheFrameLoopWithLoggingOnIntoAnOpenStream) {
-#if !ALLOCATION_HOOKS
-    GTEST_SKIP() << "AddressSanitizer owns malloc in this build";
-#endif
+    if (!ALLOCATIONS_COUNTED) GTEST_SKIP() << "allocations are not counted in this build";
     struct Stream {
         const char* name;
         std::FILE* (*open)();

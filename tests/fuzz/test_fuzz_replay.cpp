@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "fuzz/check_frame_step.h"
 #include "fuzz/check_keys.h"
 #include "fuzz/check_list.h"
 #include "fuzz/check_recording.h"
@@ -17,46 +20,59 @@
 #include <unistd.h>
 #endif
 
-TEST(FuzzReplay, SavedInputs) {
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
+namespace {
+
+struct SavedInput {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// Every file in `dir`, by name.
+std::vector<SavedInput> savedInputs(const char* dir) {
+    std::vector<SavedInput> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(checkDisplayList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
-            << entry.path().filename();
-        replayed++;
+        inputs.push_back(
+            {entry.path().filename().string(),
+             std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
     }
-    EXPECT_GE(replayed, 10) << "the saved inputs in " << FUZZ_CORPUS_DIR << " are missing";
+    return inputs;
+}
+
+}  // namespace
+
+TEST(FuzzReplay, SavedInputs) {
+    const std::vector<SavedInput> inputs = savedInputs(FUZZ_CORPUS_DIR);
+    for (const SavedInput& input : inputs)
+        EXPECT_EQ(checkDisplayList(input.bytes.data(), input.bytes.size()), "") << input.name;
+    EXPECT_GE(inputs.size(), 10u) << "the saved inputs in " << FUZZ_CORPUS_DIR << " are missing";
 }
 
 TEST(FuzzReplay, SavedRecordings) {
     const std::string scratch = ::testing::TempDir() + "fuzz_recording_" + std::to_string(getpid());
-    int replayed = 0, gzip = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_RECORDING_CORPUS_DIR)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(fuzzcheck::checkRecording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), scratch), "")
-            << entry.path().filename();
-        replayed++;
-        gzip += bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
+    const std::vector<SavedInput> inputs = savedInputs(FUZZ_RECORDING_CORPUS_DIR);
+    int gzip = 0;
+    for (const SavedInput& input : inputs) {
+        EXPECT_EQ(fuzzcheck::checkRecording(input.bytes.data(), input.bytes.size(), scratch), "") << input.name;
+        gzip += input.bytes.size() >= 2 && input.bytes[0] == 0x1f && input.bytes[1] == 0x8b;
     }
-    EXPECT_GE(replayed, 6) << "the saved recordings in " << FUZZ_RECORDING_CORPUS_DIR << " are missing";
+    EXPECT_GE(inputs.size(), 6u) << "the saved recordings in " << FUZZ_RECORDING_CORPUS_DIR << " are missing";
     EXPECT_GE(gzip, 2) << "gzip-compressed ones among them";
     std::remove((scratch + ".rec").c_str());
     std::remove((scratch + ".rec.gz").c_str());
 }
 
 TEST(FuzzReplay, SavedKeyDatagrams) {
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_KEYS_CORPUS_DIR)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(fuzzcheck::checkKeyDatagrams(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
-            << entry.path().filename();
-        replayed++;
-    }
-    EXPECT_GE(replayed, 6) << "the saved inputs in " << FUZZ_KEYS_CORPUS_DIR << " are missing";
+    const std::vector<SavedInput> inputs = savedInputs(FUZZ_KEYS_CORPUS_DIR);
+    for (const SavedInput& input : inputs)
+        EXPECT_EQ(fuzzcheck::checkKeyDatagrams(input.bytes.data(), input.bytes.size()), "") << input.name;
+    EXPECT_GE(inputs.size(), 6u) << "the saved inputs in " << FUZZ_KEYS_CORPUS_DIR << " are missing";
+}
+
+TEST(FuzzReplay, SavedFrameSequences) {
+    const std::vector<SavedInput> inputs = savedInputs(FUZZ_FRAME_STEP_CORPUS_DIR);
+    for (const SavedInput& input : inputs)
+        EXPECT_EQ(fuzzcheck::checkFrameStep(input.bytes.data(), input.bytes.size()), "") << input.name;
+    EXPECT_GE(inputs.size(), 8u) << "the saved sequences in " << FUZZ_FRAME_STEP_CORPUS_DIR << " are missing";
 }
