@@ -9,10 +9,10 @@
 //     asteroids-match [--seed S] [--frames N] [--games N] [--json]
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "link/frame_loop.h"
+#include "sim/command_line.h"
 #include "sim/session.h"
 
 namespace {
@@ -27,17 +27,7 @@ const char* const USAGE =
     "  --json         the summary as one JSON object\n"
     "  --version      the program's version\n";
 
-[[noreturn]] void usageError(const char* message, const char* argument) {
-    std::fprintf(stderr, "asteroids-match: %s %s\n%s", message, argument, USAGE);
-    std::exit(2);
-}
-
-unsigned long long wholeNumber(const char* text, const char* option, unsigned long long max) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || text[0] == '-' || v > max) usageError("not a valid number for", option);
-    return v;
-}
+const sim::CommandLine LINE{"asteroids-match", USAGE};
 
 BotLoop loop;  // the bot's whole state; too large for the stack
 
@@ -50,21 +40,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usageError("missing value for", a);
+            if (i + 1 >= argc) sim::usageError(LINE, "missing value for", a);
             return argv[++i];
         };
-        if (!std::strcmp(a, "--seed")) options.game.seed = static_cast<uint32_t>(wholeNumber(value(), a, 0xFFFFFFFFull));
-        else if (!std::strcmp(a, "--frames")) options.frames = wholeNumber(value(), a, ~0ull);
-        else if (!std::strcmp(a, "--games")) options.game.games = static_cast<int>(wholeNumber(value(), a, 1000000));
+        auto number = [&](unsigned long long max) { return sim::wholeNumber(LINE, value(), a, max); };
+        if (!std::strcmp(a, "--seed")) options.game.seed = static_cast<uint32_t>(number(0xFFFFFFFFull));
+        else if (!std::strcmp(a, "--frames")) options.frames = number(~0ull);
+        else if (!std::strcmp(a, "--games")) options.game.games = static_cast<int>(number(1000000));
         else if (!std::strcmp(a, "--json")) json = true;
         else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!std::strcmp(a, "--version")) {
-            std::printf("asteroids-match %s\n", ASTRO_VERSION);
+            sim::printVersion(LINE, nullptr);
             return 0;
         } else {
-            usageError("unknown option", a);
+            sim::usageError(LINE, "unknown option", a);
         }
     }
 
