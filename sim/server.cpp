@@ -275,16 +275,16 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     if (options.lockstep) {
         // Each answer releases the next frame; silence for timeoutMs counts as a lost key,
         // and silence for the silence limit ends the run.
-        const auto silence = std::chrono::milliseconds(silenceLimitMs(options.timeoutMs));
+        const int silenceMs = silenceLimitMs(options.timeoutMs);
         while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
             status.update(game);
             if (!faults.pass(link, game, game.datagram())) continue;
             if (awaitKeys(link, game, options.timeoutMs) || stopFlag) continue;
             game.link.lostKeys++;
-            if (Clock::now() - link.lastKeys >= silence) {
+            if (Clock::now() - link.lastKeys >= std::chrono::milliseconds(silenceMs)) {
                 char text[96];
                 std::snprintf(text, sizeof text, "no key datagram for %g s: the bot is gone?",
-                              static_cast<double>(silenceLimitMs(options.timeoutMs)) / 1000.0);
+                              static_cast<double>(silenceMs) / 1000.0);
                 say(link, text);
                 silent = true;
                 break;
