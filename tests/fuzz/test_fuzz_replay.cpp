@@ -1,17 +1,14 @@
 // Replays the saved fuzz inputs through the fuzz targets' checks, without libFuzzer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz/check_frame_step.h"
 #include "fuzz/check_keys.h"
 #include "fuzz/check_list.h"
 #include "fuzz/check_recording.h"
+#include "fuzz/saved_inputs.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -19,28 +16,6 @@
 #else
 #include <unistd.h>
 #endif
-
-namespace {
-
-struct SavedInput {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
-// Every file in `dir`, by name.
-std::vector<SavedInput> savedInputs(const char* dir) {
-    std::vector<SavedInput> inputs;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        inputs.push_back(
-            {entry.path().filename().string(),
-             std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
-    }
-    return inputs;
-}
-
-}  // namespace
 
 TEST(FuzzReplay, SavedInputs) {
     const std::vector<SavedInput> inputs = savedInputs(FUZZ_CORPUS_DIR);
