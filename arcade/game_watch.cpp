@@ -36,9 +36,9 @@ Screen readScreen(const uint8_t* vectorRam) {
             if (index + 1 >= WORDS) break;
             if (opcode == 0xA) {
                 const int y = w & 0xFFF, x = word(vectorRam, index + 1) & 0xFFF;
-                field = x == SCORE_X && y == SCORE_Y ? Field::Score
+                field = x == SCORE_X && y == SCORE_Y   ? Field::Score
                         : x == SHIPS_X && y == SHIPS_Y ? Field::Ships
-                                                        : Field::None;
+                                                       : Field::None;
                 if (field == Field::Score) {
                     screen.scoreShown = true;
                     screen.score = 0;
@@ -113,8 +113,7 @@ uint8_t GameWatch::frame(const Screen& screen) {
                 step_ = 0;
             }
             return 0;
-        case State::Done:
-            break;
+        case State::Done: break;
     }
     return 0;
 }

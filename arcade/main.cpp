@@ -88,19 +88,30 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) sim::usageError(LINE, "missing value for", a);
             return argv[++i];
         };
-        if (!std::strcmp(a, "--roms")) mame.roms = value();
-        else if (!std::strcmp(a, "--mame")) mame.mame = value();
-        else if (!std::strcmp(a, "--video")) mame.video = true;
-        else if (!std::strcmp(a, "--bind")) server.bind = value();
-        else if (!std::strcmp(a, "--port")) server.port = static_cast<uint16_t>(sim::wholeNumber(LINE, value(), a, 65535));
-        else if (!std::strcmp(a, "--realtime")) server.lockstep = false;
-        else if (!std::strcmp(a, "--lockstep")) server.lockstep = true;
+        if (!std::strcmp(a, "--roms"))
+            mame.roms = value();
+        else if (!std::strcmp(a, "--mame"))
+            mame.mame = value();
+        else if (!std::strcmp(a, "--video"))
+            mame.video = true;
+        else if (!std::strcmp(a, "--bind"))
+            server.bind = value();
+        else if (!std::strcmp(a, "--port"))
+            server.port = static_cast<uint16_t>(sim::wholeNumber(LINE, value(), a, 65535));
+        else if (!std::strcmp(a, "--realtime"))
+            server.lockstep = false;
+        else if (!std::strcmp(a, "--lockstep"))
+            server.lockstep = true;
         else if (!std::strcmp(a, "--timeout-ms"))
             server.timeoutMs = static_cast<int>(sim::wholeNumber(LINE, value(), a, 3600000));
-        else if (!std::strcmp(a, "--frames")) mame.frames = sim::wholeNumber(LINE, value(), a, ~0ull);
-        else if (!std::strcmp(a, "--games")) mame.games = static_cast<int>(sim::wholeNumber(LINE, value(), a, 1000000));
-        else if (!std::strcmp(a, "--json")) json = true;
-        else if (!std::strcmp(a, "--record")) mame.recordPath = value();
+        else if (!std::strcmp(a, "--frames"))
+            mame.frames = sim::wholeNumber(LINE, value(), a, ~0ull);
+        else if (!std::strcmp(a, "--games"))
+            mame.games = static_cast<int>(sim::wholeNumber(LINE, value(), a, 1000000));
+        else if (!std::strcmp(a, "--json"))
+            json = true;
+        else if (!std::strcmp(a, "--record"))
+            mame.recordPath = value();
         else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;

@@ -187,9 +187,11 @@ bool MameGame::start(std::string& error) {
     }
     logPath_ = logName;
 
-    std::vector<std::string> args = {mame_, MACHINE, "-rompath", options_.roms, "-pluginspath",
-                                      pluginsPath(mame_, options_.plugins), "-plugin", "asteroids_arcade",
-                                      "-skip_gameinfo"};
+    std::vector<std::string> args = {mame_,           MACHINE,
+                                     "-rompath",      options_.roms,
+                                     "-pluginspath",  pluginsPath(mame_, options_.plugins),
+                                     "-plugin",       "asteroids_arcade",
+                                     "-skip_gameinfo"};
     if (options_.video) {
         args.push_back("-window");
     } else {
@@ -244,7 +246,8 @@ bool MameGame::start(std::string& error) {
     listener_ = -1;
     const int yes = 1;
     setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    const int left =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (!readFrame(left > 0 ? left : 1)) {
         if (sim::stopRequested())
             error = "stopped while MAME was starting";
@@ -299,7 +302,8 @@ bool MameGame::readFrame(int timeoutMs) {
         if (takeBuffered()) return true;
         int wait = -1;
         if (timeoutMs >= 0) {
-            wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            wait = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
             if (wait <= 0) return false;
         }
         if (!receive(wait)) return false;
@@ -372,9 +376,7 @@ sim::RunEnd MameGame::end() const {
     return watch_.finished() ? sim::RunEnd::Games : sim::RunEnd::Frames;
 }
 
-std::string MameGame::describe() const {
-    return std::string(MACHINE) + " from " + options_.roms + " in " + mame_;
-}
+std::string MameGame::describe() const { return std::string(MACHINE) + " from " + options_.roms + " in " + mame_; }
 
 std::string MameGame::mameOutput() const {
     std::FILE* f = logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "rb");

@@ -103,8 +103,8 @@ void playScene(benchmark::State& state, const Scene* scene, bool log) {
     }
     const double perIteration = static_cast<double>(frames.size());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size()));
-    state.counters["per_frame"] =
-        benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(scene->label);
 }
 
@@ -119,9 +119,9 @@ void playRecording(benchmark::State& state, const Recording* game, bool log) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size()));
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(frames.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(game->name + ": " + std::to_string(frames.size()) + " frames");
 }
 

@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -167,12 +167,18 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return false;
         const char* v = argv[++i];
-        if (a == "--frames") o.frames = std::atoi(v);
-        else if (a == "--interval-us") o.intervalUs = std::atoi(v);
-        else if (a == "--bot") o.bot = v;
-        else if (a == "--bot-address") o.botAddress = v;
-        else if (a == "--echo-address") o.echoAddress = v;
-        else return false;
+        if (a == "--frames")
+            o.frames = std::atoi(v);
+        else if (a == "--interval-us")
+            o.intervalUs = std::atoi(v);
+        else if (a == "--bot")
+            o.bot = v;
+        else if (a == "--bot-address")
+            o.botAddress = v;
+        else if (a == "--echo-address")
+            o.echoAddress = v;
+        else
+            return false;
     }
     return o.frames > 0 && o.intervalUs >= 0;
 }
@@ -200,8 +206,8 @@ int main(int argc, char** argv) {
     bot.fd = boundSocket(o.botAddress, SERVER_PORT);
     echo.fd = boundSocket(o.echoAddress, SERVER_PORT);
     if (bot.fd < 0 || echo.fd < 0) {
-        std::fprintf(stderr, "bench_latency: cannot bind port %d on %s and %s\n", SERVER_PORT,
-                     o.botAddress.c_str(), o.echoAddress.c_str());
+        std::fprintf(stderr, "bench_latency: cannot bind port %d on %s and %s\n", SERVER_PORT, o.botAddress.c_str(),
+                     o.echoAddress.c_str());
         return 2;
     }
     const pid_t botPid = startBot(o);

@@ -44,10 +44,14 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         auto number = [&](unsigned long long max) { return sim::wholeNumber(LINE, value(), a, max); };
-        if (!std::strcmp(a, "--seed")) options.game.seed = static_cast<uint32_t>(number(0xFFFFFFFFull));
-        else if (!std::strcmp(a, "--frames")) options.frames = number(~0ull);
-        else if (!std::strcmp(a, "--games")) options.game.games = static_cast<int>(number(1000000));
-        else if (!std::strcmp(a, "--json")) json = true;
+        if (!std::strcmp(a, "--seed"))
+            options.game.seed = static_cast<uint32_t>(number(0xFFFFFFFFull));
+        else if (!std::strcmp(a, "--frames"))
+            options.frames = number(~0ull);
+        else if (!std::strcmp(a, "--games"))
+            options.game.games = static_cast<int>(number(1000000));
+        else if (!std::strcmp(a, "--json"))
+            json = true;
         else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;

@@ -17,8 +17,8 @@ namespace {
 // Outline strokes of the ship pointing right, in quarter screen units at scale 14:
 // the dark move from the centre, five visible strokes, then the two flame strokes.
 constexpr int OUTLINE_STROKES = 8;
-constexpr int BASE_OUTLINE[OUTLINE_STROKES][2] = {
-    {-24, -16}, {0, 32}, {-16, 16}, {96, -32}, {-96, -32}, {16, 16}, {-32, 16}, {32, 16}};
+constexpr int BASE_OUTLINE[OUTLINE_STROKES][2] = {{-24, -16}, {0, 32},  {-16, 16}, {96, -32},
+                                                  {-96, -32}, {16, 16}, {-32, 16}, {32, 16}};
 constexpr int NOSE_FIRST = 3;   // the two nose edges: always VCTR opcode 6
 constexpr int NOSE_SECOND = 4;
 constexpr int FLAME_FIRST = 6;

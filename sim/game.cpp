@@ -12,10 +12,9 @@ namespace {
 
 // round(127 * sin(2 pi i / 256)) for the first quadrant; the rest is mirrored.
 constexpr int8_t SINE_QUARTER[65] = {
-    0,   3,   6,   9,   12,  16,  19,  22,  25,  28,  31,  34,  37,  40,  43,  46,  49,
-    51,  54,  57,  60,  63,  65,  68,  71,  73,  76,  78,  81,  83,  85,  88,  90,  92,
-    94,  96,  98,  100, 102, 104, 106, 107, 109, 111, 112, 113, 115, 116, 117, 118, 120,
-    121, 122, 122, 123, 124, 125, 125, 126, 126, 126, 127, 127, 127, 127};
+    0,   3,   6,   9,   12,  16,  19,  22,  25,  28,  31,  34,  37,  40,  43,  46,  49,  51,  54,  57,  60,  63,
+    65,  68,  71,  73,  76,  78,  81,  83,  85,  88,  90,  92,  94,  96,  98,  100, 102, 104, 106, 107, 109, 111,
+    112, 113, 115, 116, 117, 118, 120, 121, 122, 122, 123, 124, 125, 125, 126, 126, 126, 127, 127, 127, 127};
 
 // Collision radii, in halved iu: the target's base plus the moving object's bonus.
 constexpr int RADIUS_SMALL = 42;   // small rock, ship, small saucer
@@ -334,8 +333,10 @@ void updateShip(Game& g, uint8_t keys) {
             if (keys & KEYBIT_THRUST) {
                 s.thrusting = 1;
                 if (evenFrame) {
-                    s.vx = static_cast<int16_t>(clampInt(s.vx + 2 * cosineOf(s.dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY));
-                    s.vy = static_cast<int16_t>(clampInt(s.vy + 2 * sineOf(s.dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY));
+                    s.vx = static_cast<int16_t>(
+                        clampInt(s.vx + 2 * cosineOf(s.dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY));
+                    s.vy = static_cast<int16_t>(
+                        clampInt(s.vy + 2 * sineOf(s.dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY));
                 }
             } else if (evenFrame) {
                 s.vx = static_cast<int16_t>(friction(s.vx));
@@ -343,8 +344,7 @@ void updateShip(Game& g, uint8_t keys) {
             }
             break;
         }
-        case ShipState::Absent:
-            break;
+        case ShipState::Absent: break;
     }
 }
 

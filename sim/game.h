@@ -56,7 +56,14 @@ enum class ShipState : uint8_t {
 enum class Phase : uint8_t { StartDelay, Playing, GameOver, Finished };
 
 enum HitKind { HIT_ROCK_LARGE, HIT_ROCK_MEDIUM, HIT_ROCK_SMALL, HIT_SAUCER_LARGE, HIT_SAUCER_SMALL, HIT_KINDS };
-enum LossCause { LOST_TO_ROCK, LOST_TO_SAUCER, LOST_TO_SAUCER_SHOT, LOST_TO_OWN_SHOT, LOST_IN_HYPERSPACE, LOSS_CAUSES };
+enum LossCause {
+    LOST_TO_ROCK,
+    LOST_TO_SAUCER,
+    LOST_TO_SAUCER_SHOT,
+    LOST_TO_OWN_SHOT,
+    LOST_IN_HYPERSPACE,
+    LOSS_CAUSES
+};
 
 struct Rock {
     uint8_t size;          // ROCK_NONE when the slot is empty or shows shrapnel

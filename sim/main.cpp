@@ -42,7 +42,9 @@ const char* const USAGE =
 
 const sim::CommandLine LINE{"asteroids-sim", USAGE};
 
-[[noreturn]] void usageError(const char* message, const char* argument) { sim::usageError(LINE, message, argument); }
+[[noreturn]] void usageError(const char* message, const char* argument) {
+    sim::usageError(LINE, message, argument);
+}
 
 unsigned long long wholeNumber(const char* text, const char* option, unsigned long long max) {
     return sim::wholeNumber(LINE, text, option, max);
@@ -69,26 +71,42 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usageError("missing value for", a);
             return argv[++i];
         };
-        if (!std::strcmp(a, "--bind")) server.bind = value();
-        else if (!std::strcmp(a, "--port")) server.port = static_cast<uint16_t>(wholeNumber(value(), a, 65535));
-        else if (!std::strcmp(a, "--realtime")) server.lockstep = false;
-        else if (!std::strcmp(a, "--lockstep")) server.lockstep = true;
-        else if (!std::strcmp(a, "--timeout-ms")) server.timeoutMs = static_cast<int>(wholeNumber(value(), a, 3600000));
-        else if (!std::strcmp(a, "--drop")) server.drop = probability(value(), a);
-        else if (!std::strcmp(a, "--burst")) server.burst = probability(value(), a);
+        if (!std::strcmp(a, "--bind"))
+            server.bind = value();
+        else if (!std::strcmp(a, "--port"))
+            server.port = static_cast<uint16_t>(wholeNumber(value(), a, 65535));
+        else if (!std::strcmp(a, "--realtime"))
+            server.lockstep = false;
+        else if (!std::strcmp(a, "--lockstep"))
+            server.lockstep = true;
+        else if (!std::strcmp(a, "--timeout-ms"))
+            server.timeoutMs = static_cast<int>(wholeNumber(value(), a, 3600000));
+        else if (!std::strcmp(a, "--drop"))
+            server.drop = probability(value(), a);
+        else if (!std::strcmp(a, "--burst"))
+            server.burst = probability(value(), a);
         else if (!std::strcmp(a, "--key-delay"))
             session.keyDelay = static_cast<int>(wholeNumber(value(), a, sim::MAX_KEY_DELAY));
-        else if (!std::strcmp(a, "--seed")) session.game.seed = static_cast<uint32_t>(wholeNumber(value(), a, 0xFFFFFFFFull));
-        else if (!std::strcmp(a, "--frames")) session.frames = wholeNumber(value(), a, ~0ull);
-        else if (!std::strcmp(a, "--games")) session.game.games = static_cast<int>(wholeNumber(value(), a, 1000000));
-        else if (!std::strcmp(a, "--json")) json = true;
-        else if (!std::strcmp(a, "--record")) session.recordPath = value();
-        else if (!std::strcmp(a, "--truth")) session.truthPath = value();
+        else if (!std::strcmp(a, "--seed"))
+            session.game.seed = static_cast<uint32_t>(wholeNumber(value(), a, 0xFFFFFFFFull));
+        else if (!std::strcmp(a, "--frames"))
+            session.frames = wholeNumber(value(), a, ~0ull);
+        else if (!std::strcmp(a, "--games"))
+            session.game.games = static_cast<int>(wholeNumber(value(), a, 1000000));
+        else if (!std::strcmp(a, "--json"))
+            json = true;
+        else if (!std::strcmp(a, "--record"))
+            session.recordPath = value();
+        else if (!std::strcmp(a, "--truth"))
+            session.truthPath = value();
         else if (!std::strcmp(a, "--pilot")) {
             const char* name = value();
-            if (!std::strcmp(name, "idle")) pilot = sim::Pilot::Idle;
-            else if (!std::strcmp(name, "spin")) pilot = sim::Pilot::Spin;
-            else usageError("unknown pilot", name);
+            if (!std::strcmp(name, "idle"))
+                pilot = sim::Pilot::Idle;
+            else if (!std::strcmp(name, "spin"))
+                pilot = sim::Pilot::Spin;
+            else
+                usageError("unknown pilot", name);
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;

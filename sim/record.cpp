@@ -85,7 +85,8 @@ RecordReader::RecordReader(const std::string& path) : path_(path) {
     uint8_t header[HEADER_BYTES];
     const size_t got = read(header, sizeof header);
     const bool ours = std::memcmp(header, MAGIC, std::min(got, MAGIC_VERSION_AT)) == 0;
-    const char version = got > MAGIC_VERSION_AT ? static_cast<char>(header[MAGIC_VERSION_AT]) : MAGIC[MAGIC_VERSION_AT];
+    const char version =
+        got > MAGIC_VERSION_AT ? static_cast<char>(header[MAGIC_VERSION_AT]) : MAGIC[MAGIC_VERSION_AT];
     if (got == sizeof header && ours && (version == '1' || version == '2')) {
         version_ = version - '0';
         seed_ = getU32(header + 8);
@@ -115,7 +116,8 @@ size_t RecordReader::read(void* to, size_t size) {
         stream_ = Stream::Corrupt;
         const std::string text = message;  // "PATH: what zlib found"
         const std::string prefix = path_ + ": ";
-        streamMessage_ = "gzip: " + (text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text);
+        streamMessage_ =
+            "gzip: " + (text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text);
     }
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
@@ -137,8 +139,9 @@ bool RecordReader::stop(RecordEnd end, const std::string& why) {
     if (end_ == RecordEnd::Unreadable) {
         fault_ = path_ + ": " + fault_;
     } else {
-        const std::string where = frames_ == 0 ? " before its first frame"
-                                               : " after frame " + std::to_string(lastFrame_) + ", the last whole frame";
+        const std::string where = frames_ == 0
+                                      ? " before its first frame"
+                                      : " after frame " + std::to_string(lastFrame_) + ", the last whole frame";
         fault_ = path_ + ": " + (end_ == RecordEnd::CutOff ? "cut off" : "damaged") + where + ": " + fault_;
     }
     return false;
@@ -152,7 +155,8 @@ bool RecordReader::next(RecordEntry& entry) {
         end_ = RecordEnd::Whole;  // an older recording: its end is the end of the file
         return false;
     }
-    if (got != sizeof head) return stop(RecordEnd::CutOff, got == 0 ? "no end record" : "the file ends inside a record");
+    if (got != sizeof head)
+        return stop(RecordEnd::CutOff, got == 0 ? "no end record" : "the file ends inside a record");
     entry.kind = static_cast<char>(head[0]);
     entry.frame = getU32(head + 1);
     if (entry.kind == 'F') {

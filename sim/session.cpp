@@ -153,8 +153,8 @@ std::string Session::describe() const { return "seed " + std::to_string(options_
 
 void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const LinkCounters& l,
                    const RunResult& result) {
-    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(scores)), scores.size(),
-                 scores.size() == 1 ? "" : "s");
+    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(scores)),
+                 scores.size(), scores.size() == 1 ? "" : "s");
     for (uint32_t s : scores) std::fprintf(out, " %u", s);
     std::fputc('\n', out);
     printEndLine(out, frames, scores.size(), result);
@@ -163,7 +163,8 @@ void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t
                  static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
     if (l.framesDropped || l.framesBurst)
         std::fprintf(out, "frames dropped %llu, frames sent in bursts %llu\n",
-                     static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst));
+                     static_cast<unsigned long long>(l.framesDropped),
+                     static_cast<unsigned long long>(l.framesBurst));
 }
 
 void printSpeedLine(std::FILE* out, uint64_t frames, double seconds) {

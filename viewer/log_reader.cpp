@@ -35,9 +35,8 @@ bool takeInt(std::string_view& text, int& value) {
 
 // "Latenz %d. %d Frames verloren. diff=%d"
 bool parseLatency(std::string_view text, LatencyEvent& e) {
-    return take(text, LATENCY_PREFIX) && takeInt(text, e.latency) && take(text, ". ") &&
-           takeInt(text, e.lost) && take(text, " Frames verloren. diff=") && takeInt(text, e.diff) &&
-           text.empty();
+    return take(text, LATENCY_PREFIX) && takeInt(text, e.latency) && take(text, ". ") && takeInt(text, e.lost) &&
+           take(text, " Frames verloren. diff=") && takeInt(text, e.diff) && text.empty();
 }
 
 bool parseDisplayLine(std::string_view line, LogLine& out) {
@@ -48,8 +47,8 @@ bool parseDisplayLine(std::string_view line, LogLine& out) {
     if (key == ">ast") {
         LogAsteroid& a = out.asteroid;
         out.kind = LineKind::Asteroid;
-        return n == 8 && toInt(f[1], a.index) && toInt(f[2], a.x) && toInt(f[3], a.y) &&
-               toInt(f[4], a.type) && toInt(f[5], a.sf) && toFloat(f[6], a.vx) && toFloat(f[7], a.vy);
+        return n == 8 && toInt(f[1], a.index) && toInt(f[2], a.x) && toInt(f[3], a.y) && toInt(f[4], a.type) &&
+               toInt(f[5], a.sf) && toFloat(f[6], a.vx) && toFloat(f[7], a.vy);
     }
     if (key == ">shot") {
         LogShot& s = out.shot;
@@ -61,15 +60,14 @@ bool parseDisplayLine(std::string_view line, LogLine& out) {
         LogShip& s = out.ship;
         double unused = 0.0;
         out.kind = LineKind::Ship;
-        return n == 8 && toInt(f[1], s.x) && toInt(f[2], s.y) && toInt(f[3], s.dx) &&
-               toInt(f[4], s.dy) && toDouble(f[5], unused) && toDouble(f[6], unused) &&
-               toFloat(f[7], s.heading);
+        return n == 8 && toInt(f[1], s.x) && toInt(f[2], s.y) && toInt(f[3], s.dx) && toInt(f[4], s.dy) &&
+               toDouble(f[5], unused) && toDouble(f[6], unused) && toFloat(f[7], s.heading);
     }
     if (key == ">ufo") {
         LogUfo& u = out.ufo;
         out.kind = LineKind::Ufo;
-        return n == 6 && toInt(f[1], u.x) && toInt(f[2], u.y) && toInt(f[3], u.sf) &&
-               toFloat(f[4], u.vx) && toFloat(f[5], u.vy);
+        return n == 6 && toInt(f[1], u.x) && toInt(f[2], u.y) && toInt(f[3], u.sf) && toFloat(f[4], u.vx) &&
+               toFloat(f[5], u.vy);
     }
     if (key == ">dctx") {
         LogDecision& d = out.decision;
@@ -101,34 +99,34 @@ LogLine parseLogLine(std::string_view line) {
 void LogReader::handleLine(std::string_view line) {
     const LogLine parsed = parseLogLine(line);
     switch (parsed.kind) {
-    case LineKind::Asteroid:
-        appendBounded(current_.asteroids, parsed.asteroid, MAX_FRAME_ASTEROIDS, current_.dropped);
-        break;
-    case LineKind::Shot: appendBounded(current_.shots, parsed.shot, MAX_FRAME_SHOTS, current_.dropped); break;
-    case LineKind::Ship:
-        current_.hasShip = true;
-        current_.ship = parsed.ship;
-        break;
-    case LineKind::Ufo:
-        current_.hasUfo = true;
-        current_.ufo = parsed.ufo;
-        break;
-    case LineKind::Decision:
-        current_.hasDecision = true;
-        current_.decision = parsed.decision;
-        break;
-    case LineKind::Latency:
-        appendBounded(current_.latency, parsed.latency, MAX_FRAME_EVENTS, current_.dropped);
-        break;
-    case LineKind::End: {
-        current_.number = static_cast<int>(framesCompleted_);
-        ready_.push_back(std::move(current_));
-        current_ = LogFrame();
-        framesCompleted_++;
-        break;
-    }
-    case LineKind::Malformed: malformedLines_++; break;
-    case LineKind::Other: break;
+        case LineKind::Asteroid:
+            appendBounded(current_.asteroids, parsed.asteroid, MAX_FRAME_ASTEROIDS, current_.dropped);
+            break;
+        case LineKind::Shot: appendBounded(current_.shots, parsed.shot, MAX_FRAME_SHOTS, current_.dropped); break;
+        case LineKind::Ship:
+            current_.hasShip = true;
+            current_.ship = parsed.ship;
+            break;
+        case LineKind::Ufo:
+            current_.hasUfo = true;
+            current_.ufo = parsed.ufo;
+            break;
+        case LineKind::Decision:
+            current_.hasDecision = true;
+            current_.decision = parsed.decision;
+            break;
+        case LineKind::Latency:
+            appendBounded(current_.latency, parsed.latency, MAX_FRAME_EVENTS, current_.dropped);
+            break;
+        case LineKind::End: {
+            current_.number = static_cast<int>(framesCompleted_);
+            ready_.push_back(std::move(current_));
+            current_ = LogFrame();
+            framesCompleted_++;
+            break;
+        }
+        case LineKind::Malformed: malformedLines_++; break;
+        case LineKind::Other: break;
     }
 }
 
@@ -150,7 +148,8 @@ bool LogReader::takeFrame(LogFrame& frame) {
 FileLooks looksLike(std::string_view head) {
     if (head.empty()) return FileLooks::Empty;
     if (head.substr(0, 7) == "ASIMREC") return FileLooks::Recording;  // either format
-    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b)
+    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
+        static_cast<unsigned char>(head[1]) == 0x8b)
         return FileLooks::Gzip;
     for (const char c : head) {
         const auto u = static_cast<unsigned char>(c);
@@ -167,8 +166,10 @@ bool readLogFile(const std::string& path, LogFile& file) {
     LogFrame frame;
     auto take = [&] {
         while (reader.takeFrame(frame)) {
-            if (file.frames.size() == MAX_FILE_FRAMES) file.cut = true;
-            else file.frames.push_back(std::move(frame));
+            if (file.frames.size() == MAX_FILE_FRAMES)
+                file.cut = true;
+            else
+                file.frames.push_back(std::move(frame));
         }
     };
     const bool opened = feedFile(path, [&](const char* data, size_t size) {

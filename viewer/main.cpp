@@ -88,8 +88,8 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--out" && hasValue) {
             o.out = argv[++i];
         } else if (a == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 ||
-                o.height < 48 || o.width > 8192 || o.height > 8192)
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 48 ||
+                o.width > 8192 || o.height > 8192)
                 usageError("--size needs WxH, at least 64x48 and at most 8192x8192");
         } else if (a.size() > 1 && a[0] == '-') {
             usageError(("unknown or incomplete option " + a).c_str());
@@ -100,13 +100,14 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     if ((o.snapshot >= 0) != !o.out.empty()) usageError("--snapshot and --out go together");
-    if (o.snapshot >= 0 && (o.logPath.empty() || o.logPath == "-"))
-        usageError("--snapshot needs a log file");
+    if (o.snapshot >= 0 && (o.logPath.empty() || o.logPath == "-")) usageError("--snapshot needs a log file");
     return o;
 }
 
 void sayCut(const std::string& path, bool cut) {
-    if (cut) std::fprintf(stderr, "asteroids-viewer: %s: only the first %zu frames are read\n", path.c_str(), MAX_FILE_FRAMES);
+    if (cut)
+        std::fprintf(stderr, "asteroids-viewer: %s: only the first %zu frames are read\n", path.c_str(),
+                     MAX_FILE_FRAMES);
 }
 
 // The first bytes of a file, enough to tell what it is.
@@ -122,19 +123,24 @@ std::string fileHead(const std::string& path) {
 [[noreturn]] void refuseFile(const std::string& path, bool truthWanted) {
     const char* why = "";
     switch (looksLike(fileHead(path))) {
-    case FileLooks::Empty: why = "it is empty"; break;
-    case FileLooks::Recording:
-        why = "it is a recording of the simulator (asteroids-replay FILE log > game.log writes the bot's log of one)";
-        break;
-    case FileLooks::Gzip: why = "it is gzip-compressed, as recordings are (asteroids-replay FILE log > game.log)"; break;
-    case FileLooks::Truth:
-        why = truthWanted ? "it starts like one but holds no frame" : "it is the simulator's true state, which goes with --truth";
-        break;
-    case FileLooks::DisplayLog:
-        why = truthWanted ? "it is the bot's display log" : "it starts like one but holds no complete frame";
-        break;
-    case FileLooks::Binary: why = "it is binary data"; break;
-    case FileLooks::Text: why = "it is text of another kind"; break;
+        case FileLooks::Empty: why = "it is empty"; break;
+        case FileLooks::Recording:
+            why =
+                "it is a recording of the simulator (asteroids-replay FILE log > game.log writes the bot's log of "
+                "one)";
+            break;
+        case FileLooks::Gzip:
+            why = "it is gzip-compressed, as recordings are (asteroids-replay FILE log > game.log)";
+            break;
+        case FileLooks::Truth:
+            why = truthWanted ? "it starts like one but holds no frame"
+                              : "it is the simulator's true state, which goes with --truth";
+            break;
+        case FileLooks::DisplayLog:
+            why = truthWanted ? "it is the bot's display log" : "it starts like one but holds no complete frame";
+            break;
+        case FileLooks::Binary: why = "it is binary data"; break;
+        case FileLooks::Text: why = "it is text of another kind"; break;
     }
     std::fprintf(stderr, "asteroids-viewer: %s is not %s: %s\n", path.c_str(),
                  truthWanted ? "the simulator's true state" : "a display log", why);
@@ -162,8 +168,8 @@ std::vector<TruthFrame> loadTruth(const std::string& path) {
         std::exit(1);
     }
     if (file.frames.empty()) refuseFile(path, true);
-    std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n",
-                 path.c_str(), file.frames.size(), file.malformed);
+    std::fprintf(stderr, "asteroids-viewer: %s: %zu truth frames, %zu malformed lines skipped\n", path.c_str(),
+                 file.frames.size(), file.malformed);
     sayCut(path, file.cut);
     return std::move(file.frames);
 }
@@ -295,7 +301,8 @@ bool quitKey(const SDL_Event& e) {
 }
 
 void reportLive(const char* how, LiveInput& input, size_t shown, const LogFrame* last) {
-    std::fprintf(stderr, "asteroids-viewer: %s: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
+    std::fprintf(stderr,
+                 "asteroids-viewer: %s: %zu frames read, %zu shown (last: frame %d), %zu malformed lines skipped\n",
                  how, input.framesRead(), shown, last ? last->number : -1, input.malformedLines());
 }
 
@@ -336,9 +343,12 @@ int runLive(const Options& o) {
             PanelInfo panel;
             panel.status = {"FRAME " + std::to_string(haveFrame ? frame.number : 0),
                             "READ " + std::to_string(input.framesRead()) + " SHOWN " + std::to_string(shown)};
-            if (status == "LIVE") panel.status.insert(panel.status.begin(), status);
-            else panel.alert = status;
-            for (const NumberedLatency& n : input.recentEvents()) panel.events.push_back(eventText(n.frame, n.event));
+            if (status == "LIVE")
+                panel.status.insert(panel.status.begin(), status);
+            else
+                panel.alert = status;
+            for (const NumberedLatency& n : input.recentEvents())
+                panel.events.push_back(eventText(n.frame, n.event));
             panel.help = {"Q QUIT"};
             w.draw(haveFrame ? &frame : nullptr, haveFrame ? truthAt(truth, size_t(frame.number)) : nullptr, panel);
             dirty = false;
@@ -358,26 +368,28 @@ int runLive(const Options& o) {
 void handleFileKey(Playback& p, const SDL_Keysym& key) {
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
     switch (key.sym) {
-    case SDLK_SPACE: p.togglePause(); break;
-    case SDLK_RIGHT: p.step(shift ? SHIFT_STEP_FRAMES : 1); break;
-    case SDLK_LEFT: p.step(shift ? -SHIFT_STEP_FRAMES : -1); break;
-    case SDLK_UP: p.faster(); break;
-    case SDLK_DOWN: p.slower(); break;
-    case SDLK_PAGEDOWN: p.seek(p.index + SEEK_FRAMES); break;
-    case SDLK_PAGEUP: p.seek(p.index - SEEK_FRAMES); break;
-    case SDLK_HOME: p.seek(0); break;
-    case SDLK_END: p.seek(p.count - 1); break;
-    default:
-        if (key.sym >= SDLK_0 && key.sym <= SDLK_9) p.seek(p.count * (key.sym - SDLK_0) / 10);
-        break;
+        case SDLK_SPACE: p.togglePause(); break;
+        case SDLK_RIGHT: p.step(shift ? SHIFT_STEP_FRAMES : 1); break;
+        case SDLK_LEFT: p.step(shift ? -SHIFT_STEP_FRAMES : -1); break;
+        case SDLK_UP: p.faster(); break;
+        case SDLK_DOWN: p.slower(); break;
+        case SDLK_PAGEDOWN: p.seek(p.index + SEEK_FRAMES); break;
+        case SDLK_PAGEUP: p.seek(p.index - SEEK_FRAMES); break;
+        case SDLK_HOME: p.seek(0); break;
+        case SDLK_END: p.seek(p.count - 1); break;
+        default:
+            if (key.sym >= SDLK_0 && key.sym <= SDLK_9) p.seek(p.count * (key.sym - SDLK_0) / 10);
+            break;
     }
 }
 
 std::string speedText(const Playback& p) {
     char buffer[64];
     if (p.paused) return "PAUSED";
-    if (p.speed >= 1.0) std::snprintf(buffer, sizeof buffer, "PLAY X%.0f", p.speed);
-    else std::snprintf(buffer, sizeof buffer, "PLAY X1/%.0f", 1.0 / p.speed);
+    if (p.speed >= 1.0)
+        std::snprintf(buffer, sizeof buffer, "PLAY X%.0f", p.speed);
+    else
+        std::snprintf(buffer, sizeof buffer, "PLAY X1/%.0f", 1.0 / p.speed);
     return buffer;
 }
 
@@ -402,9 +414,12 @@ int runFile(const Options& o) {
         const bool wasPaused = p.paused;
         if (idle ? SDL_WaitEventTimeout(&e, 250) : SDL_PollEvent(&e)) {
             do {
-                if (e.type == SDL_QUIT || quitKey(e)) quit = true;
-                else if (e.type == SDL_KEYDOWN) handleFileKey(p, e.key.keysym);
-                else if (e.type == SDL_WINDOWEVENT) dirty = true;
+                if (e.type == SDL_QUIT || quitKey(e))
+                    quit = true;
+                else if (e.type == SDL_KEYDOWN)
+                    handleFileKey(p, e.key.keysym);
+                else if (e.type == SDL_WINDOWEVENT)
+                    dirty = true;
             } while (SDL_PollEvent(&e));
         }
         const Uint64 now = SDL_GetPerformanceCounter();

@@ -65,8 +65,7 @@ struct View {
 
 View makeView(int width, int height) {
     View v;
-    v.scale = std::min(static_cast<double>(width) / LAYOUT_WIDTH,
-                       static_cast<double>(height) / LAYOUT_HEIGHT);
+    v.scale = std::min(static_cast<double>(width) / LAYOUT_WIDTH, static_cast<double>(height) / LAYOUT_HEIGHT);
     v.left = std::floor((width - LAYOUT_WIDTH * v.scale) / 2.0);
     v.top = std::floor((height - LAYOUT_HEIGHT * v.scale) / 2.0);
     v.lineWidth = static_cast<float>(std::max(1.0, std::round(v.scale)));
@@ -94,8 +93,10 @@ bool clipSegment(const Box& box, Point a, Point b, double& t0, double& t1) {
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0.0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
     }
     return t0 <= t1;
 }
@@ -175,7 +176,8 @@ void dashedLine(SDL_Renderer* r, const View& v, Point a, Point b) {
     const double visible = (t1 - t0) * length;
     if (!(visible > 0.0)) return;
     for (double s = -std::fmod(t0 * length, PERIOD); s < visible; s += PERIOD)
-        line(r, v, along(from, to, std::max(s, 0.0) / visible), along(from, to, std::min(s + DASH, visible) / visible));
+        line(r, v, along(from, to, std::max(s, 0.0) / visible),
+             along(from, to, std::min(s + DASH, visible) / visible));
 }
 
 // Radius multiplier of a size's scale factor: 0..7 enlarge by 2^sf, 8..15 shrink by
@@ -219,7 +221,8 @@ void crossMark(SDL_Renderer* r, const View& v, Point c, double half) {
 }
 
 void squareMark(SDL_Renderer* r, const View& v, Point c, double half) {
-    const Point p[4] = {{c.x - half, c.y - half}, {c.x + half, c.y - half}, {c.x + half, c.y + half}, {c.x - half, c.y + half}};
+    const Point p[4] = {
+        {c.x - half, c.y - half}, {c.x + half, c.y - half}, {c.x + half, c.y + half}, {c.x - half, c.y + half}};
     polygon(r, v, p, 4);
 }
 
@@ -249,8 +252,8 @@ void trueShipMark(SDL_Renderer* r, const View& v, Point c, double headingDegrees
 }
 
 void saucerMark(SDL_Renderer* r, const View& v, Point c, double s) {
-    const Point body[6] = {{c.x - 20 * s, c.y},     {c.x - 8 * s, c.y + 6 * s}, {c.x + 8 * s, c.y + 6 * s},
-                           {c.x + 20 * s, c.y},     {c.x + 8 * s, c.y - 6 * s}, {c.x - 8 * s, c.y - 6 * s}};
+    const Point body[6] = {{c.x - 20 * s, c.y}, {c.x - 8 * s, c.y + 6 * s}, {c.x + 8 * s, c.y + 6 * s},
+                           {c.x + 20 * s, c.y}, {c.x + 8 * s, c.y - 6 * s}, {c.x - 8 * s, c.y - 6 * s}};
     polygon(r, v, body, 6);
     line(r, v, body[0], body[3]);
     const Point dome[4] = {body[1], {c.x - 4 * s, c.y + 12 * s}, {c.x + 4 * s, c.y + 12 * s}, body[2]};
@@ -258,8 +261,10 @@ void saucerMark(SDL_Renderer* r, const View& v, Point c, double s) {
 }
 
 void trueSaucerMark(SDL_Renderer* r, const View& v, Point c, double s) {
-    const Point p[4] = {{c.x - 22 * s, c.y - 8 * s}, {c.x + 22 * s, c.y - 8 * s},
-                        {c.x + 22 * s, c.y + 14 * s}, {c.x - 22 * s, c.y + 14 * s}};
+    const Point p[4] = {{c.x - 22 * s, c.y - 8 * s},
+                        {c.x + 22 * s, c.y - 8 * s},
+                        {c.x + 22 * s, c.y + 14 * s},
+                        {c.x - 22 * s, c.y + 14 * s}};
     polygon(r, v, p, 4);
 }
 
@@ -321,7 +326,8 @@ void drawBelief(SDL_Renderer* r, const View& v, const LogFrame& f) {
         const double length = std::sqrt(double(f.ship.dx) * f.ship.dx + double(f.ship.dy) * f.ship.dy);
         if (length > 0.0) {
             setColour(r, SHIP_DIRECTION);
-            arrow(r, v, c, {c.x + f.ship.dx * DIRECTION_LENGTH / length, c.y + f.ship.dy * DIRECTION_LENGTH / length});
+            arrow(r, v, c,
+                  {c.x + f.ship.dx * DIRECTION_LENGTH / length, c.y + f.ship.dy * DIRECTION_LENGTH / length});
         }
     }
 }
@@ -354,11 +360,13 @@ struct LegendEntry {
 
 constexpr LegendEntry BELIEF_LEGEND[] = {
     {"ROCK", ASTEROID, [](SDL_Renderer* r, const View& v, Point c) { rockMark(r, v, c, 6.0, 1); }},
-    {"VELOCITY", VELOCITY, [](SDL_Renderer* r, const View& v, Point c) { arrow(r, v, {c.x - 8, c.y}, {c.x + 8, c.y}); }},
+    {"VELOCITY", VELOCITY,
+     [](SDL_Renderer* r, const View& v, Point c) { arrow(r, v, {c.x - 8, c.y}, {c.x + 8, c.y}); }},
     {"SHOT", SHOT, [](SDL_Renderer* r, const View& v, Point c) { fillSquare(r, v, c, SHOT_HALF_SIZE); }},
     {"SAUCER", UFO, [](SDL_Renderer* r, const View& v, Point c) { saucerMark(r, v, {c.x, c.y - 2}, 0.45); }},
     {"SHIP", SHIP, [](SDL_Renderer* r, const View& v, Point c) { shipMark(r, v, c, 0.0, 0.6); }},
-    {"SCREEN DIR", SHIP_DIRECTION, [](SDL_Renderer* r, const View& v, Point c) { arrow(r, v, {c.x - 8, c.y}, {c.x + 8, c.y}); }},
+    {"SCREEN DIR", SHIP_DIRECTION,
+     [](SDL_Renderer* r, const View& v, Point c) { arrow(r, v, {c.x - 8, c.y}, {c.x + 8, c.y}); }},
     {"AIM", AIM, [](SDL_Renderer* r, const View& v, Point c) { dashedLine(r, v, {c.x - 9, c.y}, {c.x + 9, c.y}); }},
     {"INTERCEPT", AIM, [](SDL_Renderer* r, const View& v, Point c) { octagon(r, v, c, INTERCEPT_RADIUS); }},
     {"TARGET", TARGET, [](SDL_Renderer* r, const View& v, Point c) { bracketMark(r, v, c, 6.0); }},
@@ -412,7 +420,8 @@ void drawFigures(SDL_Renderer* r, PanelPen& pen, const LogFrame& f, const TruthF
     if (truth && truth->hasShip) {
         setColour(r, TRUTH);
         figure(format("TRUE HEADING %.1f DEG", truth->shipHeading));
-        if (f.hasShip) figure(format("BELIEF ERROR %.1f DEG", wrapped(double(f.ship.heading) - truth->shipHeading, 360.0)));
+        if (f.hasShip)
+            figure(format("BELIEF ERROR %.1f DEG", wrapped(double(f.ship.heading) - truth->shipHeading, 360.0)));
         setColour(r, PANEL_TEXT);
     }
     if (f.hasUfo) figure(format("SAUCER %d %d UNITS", f.ufo.x, f.ufo.y));
@@ -437,8 +446,10 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFra
     setColour(r, PANEL_TEXT);
     for (const std::string& s : info.status) pen.text(s);
     pen.y += 6;
-    if (f) drawFigures(r, pen, *f, truth);
-    else pen.text("NO FRAME YET");
+    if (f)
+        drawFigures(r, pen, *f, truth);
+    else
+        pen.text("NO FRAME YET");
     if (truth) {
         setColour(r, TRUTH);
         pen.text(format("SCORE %ld SHIPS %ld", truth->score, truth->ships), FIGURE_HEIGHT, FIGURE_SPACING);
@@ -488,8 +499,8 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFra
 
 }  // namespace
 
-void drawScene(SDL_Renderer* renderer, int width, int height, const LogFrame* frame,
-               const TruthFrame* truth, const PanelInfo& panel) {
+void drawScene(SDL_Renderer* renderer, int width, int height, const LogFrame* frame, const TruthFrame* truth,
+               const PanelInfo& panel) {
     const View v = makeView(width, height);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     setColour(renderer, BACKGROUND);
@@ -527,7 +538,8 @@ FrameAim aimOf(const LogFrame& f) {
         aim = {kind, x, y, hitX, hitY};
         return aim;
     };
-    if (f.hasUfo && meets(f.ufo.x, f.ufo.y, f.ufo.vx, f.ufo.vy)) return chosen(TargetKind::Saucer, f.ufo.x, f.ufo.y);
+    if (f.hasUfo && meets(f.ufo.x, f.ufo.y, f.ufo.vx, f.ufo.vy))
+        return chosen(TargetKind::Saucer, f.ufo.x, f.ufo.y);
     for (const LogAsteroid& a : f.asteroids)
         if (a.x == d.targetX && a.y == d.targetY && meets(a.x, a.y, a.vx, a.vy))
             return chosen(TargetKind::Rock, a.x, a.y);

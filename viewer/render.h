@@ -61,5 +61,5 @@ FrameAim aimOf(const LogFrame& frame);
 
 // Draws the whole picture into the renderer's target of `width` x `height` pixels.
 // `frame` and `truth` may be null.
-void drawScene(SDL_Renderer* renderer, int width, int height, const LogFrame* frame,
-               const TruthFrame* truth, const PanelInfo& panel);
+void drawScene(SDL_Renderer* renderer, int width, int height, const LogFrame* frame, const TruthFrame* truth,
+               const PanelInfo& panel);

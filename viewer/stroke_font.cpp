@@ -39,18 +39,16 @@ struct Glyph {
 };
 
 constexpr Glyph GLYPHS[] = {
-    {'0', "abcdefghmn"}, {'1', "lo"},         {'2', "abcjigfe"},   {'3', "abcdefj"},
-    {'4', "hijcd"},      {'5', "bahijdef"},   {'6', "bahgfedji"},  {'7', "abcd"},
-    {'8', "abcdefghij"}, {'9', "abcdefhij"},  {'A', "abcdghij"},   {'B', "ahgfqijde"},
-    {'C', "abhgfe"},     {'D', "ahgfedq"} ,   {'E', "abhgfei"},    {'F', "abhgi"},
-    {'G', "abhgfedj"},   {'H', "hgcdij"},     {'I', "ablofe"},     {'J', "cdefg"},
-    {'K', "hgimp"},      {'L', "hgfe"},       {'M', "hgcdkm"},     {'N', "hgcdkp"},
-    {'O', "abcdefgh"},   {'P', "abchgij"},    {'Q', "abcdefghp"},  {'R', "abchgijp"},
-    {'S', "bahijdef"},   {'T', "ablo"},       {'U', "hgfedc"},     {'V', "rs"}  ,
-    {'W', "hgcdnp"},     {'X', "kmnp"},       {'Y', "kmo"},        {'Z', "abmnfe"},
-    {'-', "ij"},         {'+', "ijlo"},       {'/', "mn"},         {'=', "ijfe"},
-    {'<', "mp"},         {'>', "kn"},         {'(', "mp"},         {')', "kn"},
-    {'|', "lo"},         {'_', "fe"},
+    {'0', "abcdefghmn"}, {'1', "lo"},        {'2', "abcjigfe"}, {'3', "abcdefj"},    {'4', "hijcd"},
+    {'5', "bahijdef"},   {'6', "bahgfedji"}, {'7', "abcd"},     {'8', "abcdefghij"}, {'9', "abcdefhij"},
+    {'A', "abcdghij"},   {'B', "ahgfqijde"}, {'C', "abhgfe"},   {'D', "ahgfedq"},    {'E', "abhgfei"},
+    {'F', "abhgi"},      {'G', "abhgfedj"},  {'H', "hgcdij"},   {'I', "ablofe"},     {'J', "cdefg"},
+    {'K', "hgimp"},      {'L', "hgfe"},      {'M', "hgcdkm"},   {'N', "hgcdkp"},     {'O', "abcdefgh"},
+    {'P', "abchgij"},    {'Q', "abcdefghp"}, {'R', "abchgijp"}, {'S', "bahijdef"},   {'T', "ablo"},
+    {'U', "hgfedc"},     {'V', "rs"},        {'W', "hgcdnp"},   {'X', "kmnp"},       {'Y', "kmo"},
+    {'Z', "abmnfe"},     {'-', "ij"},        {'+', "ijlo"},     {'/', "mn"},         {'=', "ijfe"},
+    {'<', "mp"},         {'>', "kn"},        {'(', "mp"},       {')', "kn"},         {'|', "lo"},
+    {'_', "fe"},
 };
 
 constexpr float CELL_WIDTH = 0.55f;  // glyph width as a fraction of its height
@@ -71,9 +69,7 @@ void drawDot(SDL_Renderer* renderer, float x, float y, float size) {
 
 }  // namespace
 
-float textWidth(float height, std::string_view text) {
-    return static_cast<float>(text.size()) * height * ADVANCE;
-}
+float textWidth(float height, std::string_view text) { return static_cast<float>(text.size()) * height * ADVANCE; }
 
 float drawText(SDL_Renderer* renderer, float x, float y, float height, std::string_view text) {
     const float sx = height * CELL_WIDTH / 2.0f;
@@ -88,8 +84,7 @@ float drawText(SDL_Renderer* renderer, float x, float y, float height, std::stri
         } else {
             for (const char* s = segmentsOf(c); *s; s++) {
                 const Segment& g = SEGMENTS[*s - 'a'];
-                SDL_RenderDrawLineF(renderer, x + g.x0 * sx, y + g.y0 * sy, x + g.x1 * sx,
-                                    y + g.y1 * sy);
+                SDL_RenderDrawLineF(renderer, x + g.x0 * sx, y + g.y0 * sy, x + g.x1 * sx, y + g.y1 * sy);
             }
         }
         x += height * ADVANCE;

@@ -84,8 +84,10 @@ bool feedFile(const std::string& path, Feed&& feed) {
 // Appends `item` unless `list` holds `bound` items already; then counts it in `dropped`.
 template <typename T>
 void appendBounded(std::vector<T>& list, const T& item, size_t bound, size_t& dropped) {
-    if (list.size() < bound) list.push_back(item);
-    else dropped++;
+    if (list.size() < bound)
+        list.push_back(item);
+    else
+        dropped++;
 }
 
 // Fills `fields` with up to `capacity` fields; returns their count, or capacity + 1

@@ -83,10 +83,14 @@ bool parseInto(TruthFrame& t, const std::string_view* f, size_t n) {
         NamedValues v{f, n, 3};
         TruthObject o;
         if (n < 3 || !v.motion(o)) return false;
-        if (f[2] == "large") o.sf = SF_LARGEST;
-        else if (f[2] == "medium") o.sf = SF_MIDDLE;
-        else if (f[2] == "small") o.sf = SF_SMALLEST;
-        else return false;
+        if (f[2] == "large")
+            o.sf = SF_LARGEST;
+        else if (f[2] == "medium")
+            o.sf = SF_MIDDLE;
+        else if (f[2] == "small")
+            o.sf = SF_SMALLEST;
+        else
+            return false;
         appendBounded(t.asteroids, o, MAX_TRUTH_OBJECTS, t.dropped);
         return true;
     }

@@ -39,14 +39,13 @@ int32_t nearestDanger(const GameState& state) {
     int32_t best = NO_DANGER;
     for (int i = 0; i < state.asteroidCount; i++) {
         const Asteroid& a = state.asteroids[i];
-        const int32_t value = squaredDistance(wrapDx(a.x - state.shipX), wrapDy(a.y - state.shipY)) -
-                              asteroidMargin(a.sf);
+        const int32_t value =
+            squaredDistance(wrapDx(a.x - state.shipX), wrapDy(a.y - state.shipY)) - asteroidMargin(a.sf);
         if (value < best) best = value;
     }
     if (state.ufoPresent) {
-        const int32_t value =
-            squaredDistance(wrapDx(state.ufoX - state.shipX), wrapDy(state.ufoY - state.shipY)) -
-            ufoMargin(state.ufoSf);
+        const int32_t value = squaredDistance(wrapDx(state.ufoX - state.shipX), wrapDy(state.ufoY - state.shipY)) -
+                              ufoMargin(state.ufoSf);
         if (value < best) best = value;
     }
     return best;

@@ -102,8 +102,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     }
 
     // Steps 12 and 13. This frame's list is the next frame's previous list.
-    std::memcpy(state.prevAsteroids, state.asteroids,
-                sizeof(Asteroid) * static_cast<size_t>(state.asteroidCount));
+    std::memcpy(state.prevAsteroids, state.asteroids, sizeof(Asteroid) * static_cast<size_t>(state.asteroidCount));
     state.prevAsteroidCount = state.asteroidCount;
     loop.havePrevious = true;
 

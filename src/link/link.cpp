@@ -32,21 +32,20 @@ bool bindAnyPort(SocketHandle socket) {
     return bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
-int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address,
-                 uint16_t port) {
+int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address, uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    return static_cast<int>(sendto(socket, data, static_cast<size_t>(size), 0,
-                                   reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    return static_cast<int>(
+        sendto(socket, data, static_cast<size_t>(size), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
 int receiveDatagram(SocketHandle socket, void* buffer, int capacity, uint32_t& fromAddress) {
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
-    const ssize_t n = recvfrom(socket, buffer, static_cast<size_t>(capacity), 0,
-                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t n =
+        recvfrom(socket, buffer, static_cast<size_t>(capacity), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
     fromAddress = from.sin_addr.s_addr;
     return static_cast<int>(n);
 }

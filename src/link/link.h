@@ -25,8 +25,7 @@ bool setNonBlocking(SocketHandle socket);
 bool bindAnyPort(SocketHandle socket);   // any local address, a port the system picks
 
 // Returns the bytes sent, or -1 with the reason in lastSocketError().
-int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address,
-                 uint16_t port);
+int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address, uint16_t port);
 
 // Returns the datagram's full length (a longer datagram than `capacity` is reported
 // with a length above capacity where the platform can tell, else as capacity), or -1.

@@ -29,8 +29,8 @@ namespace {
 bool turnOffResetReports(SocketHandle socket) {
     BOOL report = FALSE;
     DWORD returned = 0;
-    return WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
-                    nullptr, nullptr) == 0;
+    return WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr) ==
+           0;
 }
 
 ResetReportSwitch resetReportSwitch = turnOffResetReports;
@@ -74,14 +74,13 @@ bool bindAnyPort(SocketHandle socket) {
     return bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
-int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address,
-                 uint16_t port) {
+int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t address, uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    return sendto(socket, static_cast<const char*>(data), size, 0,
-                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return sendto(socket, static_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&to),
+                  sizeof to);
 }
 
 // A datagram longer than `capacity` fails with WSAEMSGSIZE and is gone, but the source
@@ -90,8 +89,8 @@ int sendDatagram(SocketHandle socket, const void* data, int size, uint32_t addre
 int receiveDatagram(SocketHandle socket, void* buffer, int capacity, uint32_t& fromAddress) {
     sockaddr_in from{};
     int fromSize = sizeof from;
-    const int n = recvfrom(socket, static_cast<char*>(buffer), capacity, 0,
-                           reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const int n =
+        recvfrom(socket, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
     fromAddress = from.sin_addr.s_addr;
     return n;
 }

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     if (!startSockets()) fatal(2, "Fehler beim Initialisieren von Winsock.\n");
     SocketHandle socket;
     if (!openUdpSocket(socket)) fatal(2, "Fehler %d bei socket().\n", lastSocketError());
-    if (!setNonBlocking(socket))
-        fatal(1, "Kann Socket nicht auf nonblocking setzen (%d)", lastSocketError());
+    if (!setNonBlocking(socket)) fatal(1, "Kann Socket nicht auf nonblocking setzen (%d)", lastSocketError());
     if (!bindAnyPort(socket)) fatal(2, "Fehler %d bei bind().\n", lastSocketError());
 
     const ServerLink link{socket, serverAddress};

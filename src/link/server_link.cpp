@@ -15,8 +15,8 @@ uint8_t receiveScratch[RECEIVE_SCRATCH_BYTES];
 }  // namespace
 
 void sendKeys(const ServerLink& link, const KeyDatagram& datagram) {
-    const int sent = sendDatagram(link.socketHandle, &datagram, KEY_DATAGRAM_BYTES,
-                                  link.serverAddress, SERVER_PORT);
+    const int sent =
+        sendDatagram(link.socketHandle, &datagram, KEY_DATAGRAM_BYTES, link.serverAddress, SERVER_PORT);
     if (sent == KEY_DATAGRAM_BYTES) return;
     const int error = lastSocketError();
     if (isWouldBlock(error)) return;  // the send buffer is full: this one is lost
@@ -29,15 +29,13 @@ void receiveLatestFrame(const ServerLink& link, FrameDatagram& frame) {
         waitReadable(link.socketHandle);
         uint32_t from = 0;
         clearSocketError();
-        const int length =
-            receiveDatagram(link.socketHandle, receiveScratch, RECEIVE_SCRATCH_BYTES, from);
+        const int length = receiveDatagram(link.socketHandle, receiveScratch, RECEIVE_SCRATCH_BYTES, from);
         // Only the sender's address counts, not its port. A datagram from elsewhere is
         // dropped unread, also one whose receive failed on its size; a failed receive
         // that names no sender is the server's problem and fatal.
         const bool foreign = from != link.serverAddress && (length >= 0 || from != 0);
         if (!foreign) {
-            if (length != FRAME_DATAGRAM_BYTES)
-                fatal(1, "Fehler %d bei recvfrom().\n", lastSocketError());
+            if (length != FRAME_DATAGRAM_BYTES) fatal(1, "Fehler %d bei recvfrom().\n", lastSocketError());
             std::memcpy(&frame, receiveScratch, FRAME_DATAGRAM_BYTES);
             taken = true;
         }

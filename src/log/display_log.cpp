@@ -76,6 +76,8 @@ void flushBlock(DisplayLog& log) {
     log.used = 0;
 }
 
+// The lines as they read: one group of fields per source line.
+// clang-format off
 void writeLatencyLine(DisplayLog& log, int latency, int diff) {
     Line(log).text("Latenz ").number(latency).text(". ").number(diff).text(" Frames verloren. diff=").number(diff).end();
     if (!log.enabled) flushBlock(log);
@@ -134,6 +136,8 @@ void writeDecisionLine(DisplayLog& log, const DecisionContext& d) {
         .text(" ").number(d.shipX).text(" ").number(d.shipY)
         .end();
 }
+
+// clang-format on
 
 void writeEndLine(DisplayLog& log) {
     Line(log).text(">eof").end();

@@ -18,9 +18,7 @@ constexpr int SHOT_BRIGHTNESS = 15;
 
 enum class ShipSearch { Searching, OneStroke, Found };
 
-inline int word(const uint8_t* ram, int index) {
-    return ram[2 * index] | (ram[2 * index + 1] << 8);
-}
+inline int word(const uint8_t* ram, int index) { return ram[2 * index] | (ram[2 * index + 1] << 8); }
 
 // Ten bits of magnitude with a sign bit above them.
 inline int32_t signedDelta(int w) {
@@ -71,8 +69,8 @@ void parseVectorList(GameState& state, const uint8_t* vectorRam) {
                 state.shotCount++;
             }
 
-            const bool shipStroke = opcode == SHIP_STROKE_OPCODE &&
-                                    brightness == SHIP_STROKE_BRIGHTNESS && dx != 0 && dy != 0;
+            const bool shipStroke =
+                opcode == SHIP_STROKE_OPCODE && brightness == SHIP_STROKE_BRIGHTNESS && dx != 0 && dy != 0;
             if (ship == ShipSearch::Searching) {
                 if (shipStroke) {
                     strokeDx = dx;
@@ -121,14 +119,11 @@ void parseVectorList(GameState& state, const uint8_t* vectorRam) {
                 index += 1;
                 break;
             }
-            case OP_SVEC:
-                index += 1;
-                break;
+            case OP_SVEC: index += 1; break;
             case OP_HALT:
             case OP_RTSL:
             case OP_JMPL:
-            default:
-                return;
+            default: return;
         }
     }
 }

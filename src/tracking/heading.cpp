@@ -2,6 +2,7 @@
 #include "tracking/heading.h"
 
 // Degrees for each step count, first index of each row at the end of the line.
+// clang-format off
 const float HEADING_TABLE[HEADING_STEPS] = {
     0.0f, 3.6f, 8.2f, 12.7f, 16.5f, 21.2f, 25.2f, 29.5f, 33.5f, 37.8f, 41.7f, 46.2f, 50.8f, 55.3f, 59.4f, 63.4f,  // 0
     67.5f, 71.6f, 76.1f, 79.9f, 84.5f, 89.1f, 92.8f, 97.2f, 101.8f, 105.5f, 110.2f, 114.1f, 118.1f, 122.8f, 126.7f, 131.1f,  // 16
@@ -20,6 +21,7 @@ const float HEADING_TABLE[HEADING_STEPS] = {
     225.0f, 228.9f, 233.3f, 237.8f, 241.9f, 245.9f, 249.8f, 254.5f, 258.4f, 262.8f, 267.3f, 270.9f, 275.5f, 279.9f, 283.7f, 288.2f,  // 224
     292.1f, 296.1f, 300.2f, 304.7f, 309.2f, 313.8f, 317.5f, 322.2f, 325.8f, 329.8f, 334.7f, 338.8f, 342.7f, 347.2f, 351.1f, 355.5f,  // 240
 };
+// clang-format on
 
 int32_t headingIndex = 0;
 

@@ -38,17 +38,18 @@ std::string skipReason() {
     bool mame = isProgram("/usr/games/mame");
     std::stringstream dirs(path ? path : "");
     for (std::string dir; !mame && std::getline(dirs, dir, ':');) mame = !dir.empty() && isProgram(dir + "/mame");
-    if (!mame) return "MAME not found (mame on PATH or /usr/games/mame): the arcade tests need it (apt-get install mame)";
+    if (!mame)
+        return "MAME not found (mame on PATH or /usr/games/mame): the arcade tests need it (apt-get install mame)";
     struct stat st{};
     if (stat(TEST_ROMS "/asteroid/035143-02.j2", &st) != 0)
         return "the 6502 test program was not assembled (ca65/ld65 from cc65 not found when configuring)";
     return std::string();
 }
 
-#define REQUIRE_MAME()                                    \
-    do {                                                  \
-        const std::string why = skipReason();             \
-        if (!why.empty()) GTEST_SKIP() << why;            \
+#define REQUIRE_MAME()                         \
+    do {                                       \
+        const std::string why = skipReason();  \
+        if (!why.empty()) GTEST_SKIP() << why; \
     } while (0)
 
 // asteroids-arcade on one loopback address with the test program, ended by its id.
@@ -145,7 +146,8 @@ TEST(ArcadeMame, EveryDatagramIsTheProgramsListAndEachKeyReachesItsSwitchOneFram
         const uint8_t keys = n == 0 ? 0 : static_cast<uint8_t>(run.keys[n] & 0x1F);
         ASSERT_EQ(m.switches & 0x1F, keys) << "datagram " << n + 1;
         program.build(static_cast<uint8_t>(keys | (m.switches & 0x60)), expected);
-        ASSERT_EQ(0, std::memcmp(d.data(), expected, 1024)) << "datagram " << n + 1 << " differs from the program's list";
+        ASSERT_EQ(0, std::memcmp(d.data(), expected, 1024))
+            << "datagram " << n + 1 << " differs from the program's list";
         halves[d[1] == 0xE2]++;
     }
     EXPECT_EQ(halves[0], frames / 2);
@@ -369,8 +371,9 @@ TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {
         std::vector<std::string> said;
     };
     const Case cases[] = {
-        {{}, {set + "/", set + ".zip", "035145-04e.ef2", "035144-04e.h2", "035143-02.j2", "035127-02.np3",
-              "034602-01.c8"}},
+        {{},
+         {set + "/", set + ".zip", "035145-04e.ef2", "035144-04e.h2", "035143-02.j2", "035127-02.np3",
+          "034602-01.c8"}},
         {{"035145-04e.ef2", "035144-04e.h2", "035127-02.np3"}, {set + "/ lacks 035143-02.j2, 034602-01.c8"}},
     };
     for (const Case& c : cases) {
@@ -378,7 +381,8 @@ TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {
         for (const std::string& f : c.present) std::ofstream(set + "/" + f) << "x";
         ChildProcess server(ARCADE_PATH, {"--roms", dir, "--bind", "127.0.0.96"});
         EXPECT_EQ(server.waitExit(10000), 2);
-        for (const std::string& s : c.said) EXPECT_NE(server.errors().find(s), std::string::npos) << server.errors();
+        for (const std::string& s : c.said)
+            EXPECT_NE(server.errors().find(s), std::string::npos) << server.errors();
         for (const std::string& f : c.present) std::remove((set + "/" + f).c_str());
     }
     rmdir(set.c_str());

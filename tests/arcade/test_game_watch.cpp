@@ -95,7 +95,9 @@ TEST(GameWatch, CoinThenStartUntilTheShipsAppear) {
     const int P = arcade::PRESS_FRAMES;
     for (int i = 0; i < static_cast<int>(control.size()); i++) {
         const int step = i % arcade::START_PATIENCE;
-        const uint8_t want = step < P ? arcade::CONTROL_COIN : (step >= 2 * P && step < 3 * P) ? arcade::CONTROL_START : 0;
+        const uint8_t want = step < P                          ? arcade::CONTROL_COIN
+                             : (step >= 2 * P && step < 3 * P) ? arcade::CONTROL_START
+                                                               : 0;
         ASSERT_EQ(control[i], want) << "frame " << i;
     }
     EXPECT_FALSE(watch.playing());

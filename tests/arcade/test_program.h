@@ -48,7 +48,8 @@ public:
         list.labs(switches, 0, 0).labs(frame_, 1, 0).labs(phaseFrame_, 2, 0);
         list.labs(phase_ | (credits_ << 2) | ((games_ & 15) << 6), 3, 0);
         if (phase_ == GAME) {
-            if (switches & SW_FIRE) list.labs(530 + (frame_ & 0xFF), 512, 0).word(0x7000).word(0).word(0x7000).word(0xF000);
+            if (switches & SW_FIRE)
+                list.labs(530 + (frame_ & 0xFF), 512, 0).word(0x7000).word(0).word(0x7000).word(0xF000);
             list.labs(2 * frame_, 650, 15).word(0x8000).word(0).jsrl(0x929);
             ship(list);
         }

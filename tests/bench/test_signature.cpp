@@ -45,12 +45,11 @@ TEST(Signature, EqualsTheCommittedValue) {
     ASSERT_TRUE(readSignatureFile(ASTRO_SIGNATURE_FILE, committed)) << ASTRO_SIGNATURE_FILE;
     const ReplaySummary s = signRecordings(games);
     EXPECT_EQ(s.signature, committed)
-        << "the bot's keys or log lines over data/recordings changed; if that is meant, write "
-        << std::hex << "0x" << s.signature << " into data/recordings/SIGNATURE and say so in the commit";
+        << "the bot's keys or log lines over data/recordings changed; if that is meant, write " << std::hex << "0x"
+        << s.signature << " into data/recordings/SIGNATURE and say so in the commit";
     // Both passes: every frame in step, then all but every LOSSY_GAP-th.
     uint64_t frames = 0;
-    for (const Recording& g : games)
-        frames += 2 * g.frames.size() - g.frames.size() / LOSSY_GAP;
+    for (const Recording& g : games) frames += 2 * g.frames.size() - g.frames.size() / LOSSY_GAP;
     EXPECT_EQ(s.frames, frames);
 }
 

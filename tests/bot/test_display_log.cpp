@@ -175,11 +175,14 @@ TEST(DisplayLog, NumbersAgreeWithPrintf) {
         return seed;
     };
     auto anyDouble = [&](int i) {
-        const double special[] = {0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 0.0078125, 2.5, -2.5,
-                                  1e300, -1.7976931348623157e308, 4.9e-324, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+        const double special[] = {0.0,       -0.0,     0.5e-6,    -0.5e-6, 1.5e-6,
+                                  0.0078125, 2.5,      -2.5,      1e300,   -1.7976931348623157e308,
+                                  4.9e-324,  HUGE_VAL, -HUGE_VAL, NAN,     -NAN};
         if (i < 15) return special[i];
         uint64_t bits = next();
-        if (i % 3 == 0) bits = (bits & 0x800FFFFFFFFFFFFFull) | (static_cast<uint64_t>(1023 + static_cast<int>(next() % 40) - 20) << 52);
+        if (i % 3 == 0)
+            bits = (bits & 0x800FFFFFFFFFFFFFull) |
+                   (static_cast<uint64_t>(1023 + static_cast<int>(next() % 40) - 20) << 52);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;

@@ -41,13 +41,15 @@ struct Picture {
 namespace ref {
 
 // Heading in degrees for the turn-step counts the scene can reach.
+// clang-format off
 const float HEADING_LOW[48] = {
     0.0f,   3.6f,   8.2f,   12.7f,  16.5f,  21.2f,  25.2f,  29.5f,  33.5f,  37.8f,  41.7f,  46.2f,
     50.8f,  55.3f,  59.4f,  63.4f,  67.5f,  71.6f,  76.1f,  79.9f,  84.5f,  89.1f,  92.8f,  97.2f,
     101.8f, 105.5f, 110.2f, 114.1f, 118.1f, 122.8f, 126.7f, 131.1f, 135.0f, 139.4f, 143.3f, 147.9f,
     151.9f, 156.6f, 160.7f, 164.5f, 169.2f, 172.8f, 177.3f, 181.9f, 185.5f, 189.9f, 194.5f, 198.2f};
 const float HEADING_HIGH[16] = {292.1f, 296.1f, 300.2f, 304.7f, 309.2f, 313.8f, 317.5f, 322.2f,
-                                325.8f, 329.8f, 334.7f, 338.8f, 342.7f, 347.2f, 351.1f, 355.5f};
+// clang-format on
+                            325.8f, 329.8f, 334.7f, 338.8f, 342.7f, 347.2f, 351.1f, 355.5f};
 
 float degreesAtStep(int step) {
     if (step < 48) return HEADING_LOW[step];
@@ -135,8 +137,8 @@ public:
                 samples_++;
                 log += "### neue asteroiden ###\nAsteroiden Array scheint ok zu sein!\n";
                 for (int i = 0; i < count_; i++)
-                    log += format("Asteroid[%d] (%d|%d) type=%d sf=%d vx=%f vy=%f\n", i, slots_[i].x,
-                                  slots_[i].y, slots_[i].type, slots_[i].sf, slots_[i].vx, slots_[i].vy);
+                    log += format("Asteroid[%d] (%d|%d) type=%d sf=%d vx=%f vy=%f\n", i, slots_[i].x, slots_[i].y,
+                                  slots_[i].type, slots_[i].sf, slots_[i].vx, slots_[i].vy);
             } else {
                 samples_ = 0;
                 for (int i = 0; i < count_; i++) slots_[i].timer = 0;
@@ -163,8 +165,8 @@ public:
 
         uint8_t keys = 0x40;
         for (int i = 0; i < count_; i++)
-            log += format(">ast %d %d %d %d %d %f %f\n", i, slots_[i].x, slots_[i].y, slots_[i].type,
-                          slots_[i].sf, slots_[i].vx, slots_[i].vy);
+            log += format(">ast %d %d %d %d %d %f %f\n", i, slots_[i].x, slots_[i].y, slots_[i].type, slots_[i].sf,
+                          slots_[i].vx, slots_[i].vy);
         for (size_t i = 0; i < p.shots.size(); i++)
             log += format(">shot %d %d %d\n", static_cast<int>(i), p.shots[i].first, p.shots[i].second);
 
@@ -275,8 +277,8 @@ private:
             if (slots_[i].sf == 15) tolerance_ = 2.8;
             if (slots_[i].sf == 14) tolerance_ = 1.8;
         }
-        log += format(">dctx %d %d %f %f %f %f %d %d\n", targetX_, targetY_, aimX_, aimY_, hitTime_,
-                      angleDelta_, aimShipX_, aimShipY_);
+        log += format(">dctx %d %d %f %f %f %f %d %d\n", targetX_, targetY_, aimX_, aimY_, hitTime_, angleDelta_,
+                      aimShipX_, aimShipY_);
 
         if (r < -tolerance_) {
             backlog_--;

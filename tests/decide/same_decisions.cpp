@@ -64,7 +64,8 @@ void randomState(GameState& s) {
     s.asteroidSamples = between(0, 1001);
     for (int i = 0; i < MAX_ASTEROIDS && i < 7; i++) {
         Asteroid& a = s.asteroids[i];
-        a = Asteroid{between(0, 1023), between(0, 1023), between(1, 4), scaleFactor(), velocity(), velocity(), 0.0f};
+        a = Asteroid{between(0, 1023), between(0, 1023), between(1, 4), scaleFactor(),
+                     velocity(),       velocity(),       0.0f};
         if (next() % 4 == 0) a.shotTimer = static_cast<float>(between(-10, 40)) / 7.0f;
         Asteroid& p = s.prevAsteroids[i];
         p = a;
@@ -85,8 +86,8 @@ void randomState(GameState& s) {
 
 void printState(const GameState& s) {
     for (int i = 0; i < s.asteroidCount; i++)
-        std::printf(" a%d %08" PRIx32 " %08" PRIx32 " %08" PRIx32, i, hex(s.asteroids[i].vx), hex(s.asteroids[i].vy),
-                    hex(s.asteroids[i].shotTimer));
+        std::printf(" a%d %08" PRIx32 " %08" PRIx32 " %08" PRIx32, i, hex(s.asteroids[i].vx),
+                    hex(s.asteroids[i].vy), hex(s.asteroids[i].shotTimer));
     std::printf(" u %08" PRIx32 " %08" PRIx32 " %d", hex(s.ufoVx), hex(s.ufoVy), s.ufoSamples);
 }
 

@@ -271,9 +271,12 @@ struct ToleranceCase {
 };
 
 const ToleranceCase TOLERANCE_CASES[] = {
-    {"largest then 7 keeps 4.0", 0, 7, 4.0},   {"middle then 7 keeps 2.8", 15, 7, 2.8},
-    {"smallest then 1 keeps 1.8", 14, 1, 1.8}, {"7 then 13 keeps 2.0", 7, 13, 2.0},
-    {"7 then largest", 7, 0, 4.0},             {"largest then smallest", 0, 14, 1.8},
+    {"largest then 7 keeps 4.0", 0, 7, 4.0},
+    {"middle then 7 keeps 2.8", 15, 7, 2.8},
+    {"smallest then 1 keeps 1.8", 14, 1, 1.8},
+    {"7 then 13 keeps 2.0", 7, 13, 2.0},
+    {"7 then largest", 7, 0, 4.0},
+    {"largest then smallest", 0, 14, 1.8},
     {"smallest then middle", 14, 15, 2.8},
 };
 

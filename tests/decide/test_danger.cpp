@@ -16,18 +16,22 @@ struct WrapCase {
 
 // At and around the bounds, one period out on either side, and the 32-bit ends:
 // INT_MIN is a multiple of 1024 and INT_MAX one below; 2^31 mod 768 is 512.
+// clang-format off
 constexpr WrapCase WRAP_DX_CASES[] = {
     {-1537, 511}, {-1536, -512}, {-513, 511}, {-512, -512}, {-1, -1},       {0, 0},
     {511, 511},   {512, -512},   {1023, -1},  {1024, 0},    {1536, -512},   {1537, -511},
     {INT_MIN, 0}, {INT_MIN + 1, 1}, {INT_MIN + 511, 511}, {INT_MIN + 512, -512},
     {INT_MAX, -1}, {INT_MAX - 511, -512}, {INT_MAX - 512, 511},
 };
+// clang-format on
+// clang-format off
 constexpr WrapCase WRAP_DY_CASES[] = {
     {-1153, 383}, {-1152, -384}, {-385, 383}, {-384, -384}, {-1, -1},       {0, 0},
     {383, 383},   {384, -384},   {767, -1},   {768, 0},     {1152, -384},   {1153, -383},
     {INT_MIN, 256}, {INT_MIN + 127, 383}, {INT_MIN + 128, -384},
     {INT_MAX, -257}, {INT_MAX - 127, -384}, {INT_MAX - 128, 383},
 };
+// clang-format on
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "decide/keys.h"
-#include "scene.h"
 #include "link/wire.h"
+#include "scene.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST(Keys, ChoiceByCase) {
         turns.lastTurn = c.lastTurnBefore;
         uint8_t keys = KEYS_NEUTRAL;
 
-        const KeyOutcome outcome = chooseKeys(state, turns, KeyChoice{c.frameCounter, c.havePrevious, saucer}, keys);
+        const KeyOutcome outcome =
+            chooseKeys(state, turns, KeyChoice{c.frameCounter, c.havePrevious, saucer}, keys);
 
         EXPECT_EQ(keys, c.keys);
         const KeyOutcome expected = (c.keys & KEYBIT_HYPERSPACE) ? KeyOutcome::Hyperspace

@@ -115,8 +115,9 @@ inline Reading readerReading(const std::string& path) {
     static sim::RecordEntry entry;
     Reading r;
     while (reader.next(entry))
-        r.records.push_back({entry.kind, entry.frame,
-                             std::string(reinterpret_cast<const char*>(entry.data), static_cast<size_t>(entry.size))});
+        r.records.push_back(
+            {entry.kind, entry.frame,
+             std::string(reinterpret_cast<const char*>(entry.data), static_cast<size_t>(entry.size))});
     r.end = reader.end();
     r.lastFrame = reader.lastFrame();
     r.fault = reader.fault();
@@ -124,7 +125,8 @@ inline Reading readerReading(const std::string& path) {
 }
 
 inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -134,20 +136,24 @@ inline std::string checkReading(const std::string& path, const Reading& r) {
     const bool whole = r.end == sim::RecordEnd::Whole;
     if (r.end == sim::RecordEnd::Reading) return "the reader stopped without an end";
     if (whole != r.fault.empty()) return std::string("end ") + endName(r.end) + " with fault '" + r.fault + "'";
-    if (!whole && r.fault.compare(0, path.size() + 2, path + ": ") != 0) return "the fault does not name the file: " + r.fault;
+    if (!whole && r.fault.compare(0, path.size() + 2, path + ": ") != 0)
+        return "the fault does not name the file: " + r.fault;
     size_t frames = 0;
     for (const Record& rec : r.records) frames += rec.kind == 'F';
     if (r.end == sim::RecordEnd::CutOff || r.end == sim::RecordEnd::Damaged) {
         const std::string start =
             path + ": " + (r.end == sim::RecordEnd::CutOff ? "cut off" : "damaged") +
-            (frames == 0 ? " before its first frame: " : " after frame " + std::to_string(r.lastFrame) + ", the last whole frame: ");
-        if (r.fault.compare(0, start.size(), start) != 0) return "the fault does not name the last whole frame: " + r.fault;
+            (frames == 0 ? " before its first frame: "
+                         : " after frame " + std::to_string(r.lastFrame) + ", the last whole frame: ");
+        if (r.fault.compare(0, start.size(), start) != 0)
+            return "the fault does not name the last whole frame: " + r.fault;
     }
 
     Recording loaded;
     std::string error;
     const bool ok = loadRecording(path, loaded, error);
-    if (ok != (whole && frames > 0)) return "loadRecording " + std::string(ok ? "accepts " : "refuses ") + endName(r.end);
+    if (ok != (whole && frames > 0))
+        return "loadRecording " + std::string(ok ? "accepts " : "refuses ") + endName(r.end);
     if (!whole && error != r.fault) return "loadRecording says '" + error + "', the reader '" + r.fault + "'";
     if (loaded.frames.size() != frames) return "loadRecording delivers another number of frames";
     size_t i = 0;
@@ -185,7 +191,8 @@ inline std::string checkRecording(const uint8_t* data, size_t size, const std::s
         return std::string("the reader ends ") + endName(asGiven.end) + ", the format says " + endName(plain.end);
     if (asGiven.records.size() != plain.records.size()) return "the reader delivers another number of records";
     for (size_t i = 0; i < plain.records.size(); i++)
-        if (!(asGiven.records[i] == plain.records[i])) return "the reader delivers another record " + std::to_string(i);
+        if (!(asGiven.records[i] == plain.records[i]))
+            return "the reader delivers another record " + std::to_string(i);
 
     if (!writeFile(gzipPath, data, size, true)) return "cannot write " + gzipPath;
     const Reading gzip = readerReading(gzipPath);

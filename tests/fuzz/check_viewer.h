@@ -87,15 +87,15 @@ inline std::string describe(const LogFrame& f) {
     Text t;
     t << (long long)f.number << (long long)f.dropped;
     for (const LogAsteroid& a : f.asteroids)
-        t << (long long)a.index << (long long)a.x << (long long)a.y << (long long)a.type << (long long)a.sf << double(a.vx)
-          << double(a.vy);
+        t << (long long)a.index << (long long)a.x << (long long)a.y << (long long)a.type << (long long)a.sf
+          << double(a.vx) << double(a.vy);
     for (const LogShot& s : f.shots) t << (long long)s.index << (long long)s.x << (long long)s.y;
     if (f.hasShip)
         t << std::string("ship") << (long long)f.ship.x << (long long)f.ship.y << (long long)f.ship.dx
           << (long long)f.ship.dy << double(f.ship.heading);
     if (f.hasUfo)
-        t << std::string("ufo") << (long long)f.ufo.x << (long long)f.ufo.y << (long long)f.ufo.sf << double(f.ufo.vx)
-          << double(f.ufo.vy);
+        t << std::string("ufo") << (long long)f.ufo.x << (long long)f.ufo.y << (long long)f.ufo.sf
+          << double(f.ufo.vx) << double(f.ufo.vy);
     if (f.hasDecision) {
         const LogDecision& d = f.decision;
         t << std::string("dctx") << (long long)d.targetX << (long long)d.targetY << d.aimX << d.aimY << d.hitTime
@@ -111,7 +111,8 @@ inline std::string describe(const TruthFrame& f) {
       << (long long)f.hasShip << f.shipX << f.shipY << f.shipHeading << (long long)f.dropped;
     auto objects = [&](const std::vector<TruthObject>& list) {
         t << (long long)list.size();
-        for (const TruthObject& o : list) t << o.x << o.y << o.vx << o.vy << (long long)o.sf << (long long)o.fromShip;
+        for (const TruthObject& o : list)
+            t << o.x << o.y << o.vx << o.vy << (long long)o.sf << (long long)o.fromShip;
     };
     objects(f.asteroids);
     objects(f.shots);

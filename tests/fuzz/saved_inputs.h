@@ -25,6 +25,7 @@ inline std::vector<SavedInput> savedInputs(const char* dir) {
             {entry.path().filename().string(),
              std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
     }
-    std::sort(inputs.begin(), inputs.end(), [](const SavedInput& a, const SavedInput& b) { return a.name < b.name; });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const SavedInput& a, const SavedInput& b) { return a.name < b.name; });
     return inputs;
 }

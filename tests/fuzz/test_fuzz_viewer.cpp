@@ -11,7 +11,8 @@ namespace {
 
 void replayAll(const char* folder, std::string (*check)(const uint8_t*, size_t)) {
     const std::vector<SavedInput> inputs = savedInputs(folder);
-    for (const SavedInput& input : inputs) EXPECT_EQ(check(input.bytes.data(), input.bytes.size()), "") << input.name;
+    for (const SavedInput& input : inputs)
+        EXPECT_EQ(check(input.bytes.data(), input.bytes.size()), "") << input.name;
     EXPECT_GE(inputs.size(), 8u) << "the saved inputs in " << folder << " are missing";
 }
 

@@ -10,9 +10,11 @@
 
 namespace {
 
+// clang-format off
 const char* const USAGE =
     "Aufruf: " BOT_PATH " <IP-Adresse> [log]\n"
     "Logging nicht im Wettbewerb einschalten sondern nur in Kombination mit dem Displayprogramm!\n";
+// clang-format on
 
 std::vector<uint8_t> frame(uint8_t frameNo, uint8_t pingEcho, size_t size = 1026) {
     std::vector<uint8_t> f(size, 0);
@@ -101,7 +103,8 @@ TEST(Link, DatagramsFromAnotherAddressAreDropped) {
     Session s("127.0.0.4");
     UdpPeer stranger("127.0.0.5", 1979);
     ASSERT_TRUE(stranger.bound());
-    for (size_t size : {1026u, 1027u, 1025u, 8u, 3000u}) ASSERT_TRUE(stranger.sendToPeerOf(s.server, frame(1, 1, size)));
+    for (size_t size : {1026u, 1027u, 1025u, 8u, 3000u})
+        ASSERT_TRUE(stranger.sendToPeerOf(s.server, frame(1, 1, size)));
     std::vector<uint8_t> keys;
     EXPECT_FALSE(s.server.receive(keys, 300)) << "the bot answered a stranger";
     EXPECT_TRUE(s.bot.running());
@@ -133,9 +136,7 @@ TEST(CommandLine, OnlyTwoArgumentsSwitchLoggingOn) {
         const char* address;
         std::vector<std::string> extra;
         bool logging;
-    } cases[] = {{"127.0.0.10", {"x"}, true},
-                 {"127.0.0.11", {"log", "more"}, false},
-                 {"127.0.0.12", {}, false}};
+    } cases[] = {{"127.0.0.10", {"x"}, true}, {"127.0.0.11", {"log", "more"}, false}, {"127.0.0.12", {}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         Session s(c.address, c.extra);

@@ -319,7 +319,9 @@ TEST(ReplayTool, ExitCodesOutsideTheReplay) {
         {{}, 2, "", "usage: asteroids-replay FILE [log]\n"},
         {{readme, "lg"}, 2, "", "usage: asteroids-replay FILE [log]\n"},
         {{readme}, 1, "", "asteroids-replay: " + readme + ": not a recording\n"},
-        {{tempPath("missing.rec")}, 1, "",
+        {{tempPath("missing.rec")},
+         1,
+         "",
          "asteroids-replay: " + tempPath("missing.rec") + ": cannot open (No such file or directory)\n"},
     };
     for (const Case& c : CASES) {

@@ -129,7 +129,8 @@ inline Picture decode(const uint8_t* ram) {
         const Instruction& second = list[vectors[n + 1]];
         if (isShipStroke(first) && isShipStroke(second)) {
             const Object at = placeOf(list, vectors[n + 1]);
-            p.withShip(at.x, at.y, offsetOf(first.w1) - offsetOf(second.w1), offsetOf(first.w0) - offsetOf(second.w0));
+            p.withShip(at.x, at.y, offsetOf(first.w1) - offsetOf(second.w1),
+                       offsetOf(first.w0) - offsetOf(second.w0));
             break;
         }
     }

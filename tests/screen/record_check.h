@@ -36,12 +36,29 @@ inline std::string fieldAt(size_t offset) {
 #define RECORD_FIELD(f) {#f, offsetof(GameState, f), sizeof(GameState::f), sizeof(GameState::f)}
 #define RECORD_LIST(f, T) {#f, offsetof(GameState, f), sizeof(GameState::f), sizeof(T)}
     const Span spans[] = {
-        RECORD_FIELD(shipPresent), RECORD_FIELD(shipX), RECORD_FIELD(shipY), RECORD_FIELD(shipDx),
-        RECORD_FIELD(shipDy), RECORD_FIELD(shipHeading), RECORD_FIELD(ufoPresent), RECORD_FIELD(ufoX),
-        RECORD_FIELD(ufoY), RECORD_FIELD(ufoSf), RECORD_FIELD(ufoVx), RECORD_FIELD(ufoVy),
-        RECORD_FIELD(ufoSamples), RECORD_FIELD(ufoPrevX), RECORD_FIELD(ufoPrevY), RECORD_FIELD(asteroidCount),
-        RECORD_FIELD(prevAsteroidCount), RECORD_LIST(asteroids, Asteroid), RECORD_LIST(prevAsteroids, Asteroid),
-        RECORD_FIELD(dctx), RECORD_FIELD(shotCount), RECORD_FIELD(asteroidSamples), RECORD_LIST(shots, Shot),
+        RECORD_FIELD(shipPresent),
+        RECORD_FIELD(shipX),
+        RECORD_FIELD(shipY),
+        RECORD_FIELD(shipDx),
+        RECORD_FIELD(shipDy),
+        RECORD_FIELD(shipHeading),
+        RECORD_FIELD(ufoPresent),
+        RECORD_FIELD(ufoX),
+        RECORD_FIELD(ufoY),
+        RECORD_FIELD(ufoSf),
+        RECORD_FIELD(ufoVx),
+        RECORD_FIELD(ufoVy),
+        RECORD_FIELD(ufoSamples),
+        RECORD_FIELD(ufoPrevX),
+        RECORD_FIELD(ufoPrevY),
+        RECORD_FIELD(asteroidCount),
+        RECORD_FIELD(prevAsteroidCount),
+        RECORD_LIST(asteroids, Asteroid),
+        RECORD_LIST(prevAsteroids, Asteroid),
+        RECORD_FIELD(dctx),
+        RECORD_FIELD(shotCount),
+        RECORD_FIELD(asteroidSamples),
+        RECORD_LIST(shots, Shot),
     };
 #undef RECORD_FIELD
 #undef RECORD_LIST

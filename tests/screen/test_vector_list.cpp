@@ -26,6 +26,7 @@ struct ListCase {
     Picture expected;
 };
 
+// clang-format off
 const ListCase LIST_CASES[] = {
     // Acceptance: only the high byte of the first word counts.
     {"0xE0 accepted, any low byte", [] { return ListBuilder(0xE0FF).labs(512, 300, 0).jsrl(0x8F3).halt(); },
@@ -207,6 +208,7 @@ const ListCase LIST_CASES[] = {
     {"a dot filling the last two words is read",
      [] { return ListBuilder().labs(8, 9, 0).svecUntil(510).dot(); }, Picture().withShot(8, 9)},
 };
+// clang-format on
 
 TEST(VectorList, ListsAndTheirRecords) {
     for (const ListCase& c : LIST_CASES) {
@@ -234,7 +236,8 @@ TEST(VectorList, ListsAndTheirRecords) {
 // skipped, and objects of other kinds after them are still found.
 TEST(VectorList, ExcessShapesAndDotsAreSkipped) {
     ListBuilder list;
-    for (int i = 0; i < MAX_ASTEROIDS + 5; i++) list.labs(i, 1000 - i, i % 16).jsrl(i % 2 ? SHAPE_ASTEROID_2 : SHAPE_ASTEROID_1);
+    for (int i = 0; i < MAX_ASTEROIDS + 5; i++)
+        list.labs(i, 1000 - i, i % 16).jsrl(i % 2 ? SHAPE_ASTEROID_2 : SHAPE_ASTEROID_1);
     for (int i = 0; i < MAX_SHOTS + 3; i++) list.labs(900 - i, i, 0).dot();
     list.labs(11, 22, 15).jsrl(SHAPE_UFO).labs(33, 44, 14).shipStroke(5, -3).shipStroke(-2, 4).halt();
     ASSERT_LE(list.wordCount(), ListBuilder::WORDS);
@@ -333,7 +336,8 @@ ListBuilder randomList(std::mt19937& rng) {
         } else if (roll < 3) {
             list.word(0xA000 | pick(4096)).word(pick(65536));
         } else if (roll < 7) {
-            list.vctr(small(), small(), pick(3) == 0 ? 11 + pick(3) : 12, pick(3) == 0 ? pick(10) : 6, pick(4) == 0);
+            list.vctr(small(), small(), pick(3) == 0 ? 11 + pick(3) : 12, pick(3) == 0 ? pick(10) : 6,
+                      pick(4) == 0);
         } else if (roll < 9) {
             list.vctr(pick(4) ? 0 : small(), pick(4) ? 0 : small(), pick(4) ? 15 : 14, pick(10), pick(2) == 0);
         } else if (roll < 11) {

@@ -20,7 +20,8 @@ inline sim::Game emptyField(uint32_t seed = 1) {
     return g;
 }
 
-inline sim::Rock& putRock(sim::Game& g, int slot, uint8_t size, int x, int y, int vx = 6, int vy = 6, int shape = 0) {
+inline sim::Rock& putRock(sim::Game& g, int slot, uint8_t size, int x, int y, int vx = 6, int vy = 6,
+                          int shape = 0) {
     sim::Rock& r = g.rocks[slot];
     r.size = size;
     r.shape = static_cast<uint8_t>(shape);

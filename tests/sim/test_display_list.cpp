@@ -19,7 +19,6 @@ using simtest::putShot;
 
 namespace {
 
-
 struct Frame {
     uint8_t ram[VECTOR_RAM_BYTES];
     GameState seen{};
@@ -106,8 +105,8 @@ TEST(DisplayList, SaucerByKindAndEveryShot) {
         EXPECT_EQ(f.seen.ufoY, 6000 / 8 + 128);
         EXPECT_EQ(f.seen.asteroidCount, 0) << "the saucer is no asteroid";
         ASSERT_EQ(f.seen.shotCount, 6);
-        const sim::Shot* order[6] = {&g.shipShots[3], &g.shipShots[2], &g.shipShots[1],
-                                &g.shipShots[0], &g.saucerShots[1], &g.saucerShots[0]};
+        const sim::Shot* order[6] = {&g.shipShots[3], &g.shipShots[2],   &g.shipShots[1],
+                                     &g.shipShots[0], &g.saucerShots[1], &g.saucerShots[0]};
         for (int k = 0; k < 6; k++) {
             EXPECT_EQ(f.seen.shots[k].x, screenX(order[k]->x)) << k;
             EXPECT_EQ(f.seen.shots[k].y, screenY(order[k]->y)) << k;
@@ -118,9 +117,9 @@ TEST(DisplayList, SaucerByKindAndEveryShot) {
 
 TEST(DisplayList, ShipDirectionLiesWithinTheOutlinesQuantisation) {
     // The stored outlines' direction vectors, first quadrant, in raw stroke units.
-    const int stored[17][2] = {{1536, 0},   {1528, 152},  {1504, 296},  {1472, 440}, {1416, 584}, {1360, 720},
-                               {1280, 856}, {1192, 976},  {1088, 1088}, {976, 1192}, {856, 1280}, {720, 1360},
-                               {584, 1416}, {440, 1472},  {296, 1504},  {152, 1528}, {0, 1536}};
+    const int stored[17][2] = {{1536, 0},   {1528, 152}, {1504, 296},  {1472, 440}, {1416, 584}, {1360, 720},
+                               {1280, 856}, {1192, 976}, {1088, 1088}, {976, 1192}, {856, 1280}, {720, 1360},
+                               {584, 1416}, {440, 1472}, {296, 1504},  {152, 1528}, {0, 1536}};
     std::set<std::pair<int, int>> outlines;
     for (int dir = 0; dir < 256; dir++) {
         SCOPED_TRACE("dir " + std::to_string(dir));
@@ -254,7 +253,8 @@ TEST(DisplayList, ScoreDigitsAndReserveShips) {
             if (word(f, i) == (0xC000 | RESERVE_SHIP_ICON)) icons++;
         }
         ASSERT_GT(scoreAt, 0) << c.score;
-        for (int k = 0; k < 5; k++) EXPECT_EQ(word(f, scoreAt + k) & 0xFFF, c.digits[k]) << c.score << " digit " << k;
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(word(f, scoreAt + k) & 0xFFF, c.digits[k]) << c.score << " digit " << k;
         EXPECT_EQ(icons, c.lives);
     }
 }

@@ -110,10 +110,8 @@ TEST(Rules, PositionsWrapAtTheEdges) {
         int x, y, vx, vy, expectX, expectY;
     };
     const Case cases[] = {
-        {"right edge", 8190, 3000, 6, 6, 4, 3006},
-        {"left edge", 2, 3000, -6, 6, 8188, 3006},
-        {"top edge", 1000, 6140, 6, 6, 1006, 2},
-        {"bottom edge", 1000, 3, 6, -6, 1006, 6141},
+        {"right edge", 8190, 3000, 6, 6, 4, 3006},       {"left edge", 2, 3000, -6, 6, 8188, 3006},
+        {"top edge", 1000, 6140, 6, 6, 1006, 2},         {"bottom edge", 1000, 3, 6, -6, 1006, 6141},
         {"corner, fastest", 8191, 6143, 31, 31, 30, 30},
     };
     for (const Case& c : cases) {
@@ -148,10 +146,9 @@ TEST(Rules, CollisionOctagonEdges) {
         bool hit;
     };
     const Case cases[] = {
-        {84, 0, 42, true},  {85, 0, 42, true},   {86, 0, 42, false},  {-85, 0, 42, true},
-        {-86, 0, 42, true}, {-87, 0, 42, false}, {0, 86, 42, false},  {0, -86, 42, true},
-        {62, 62, 42, true}, {62, 64, 42, false}, {64, 62, 42, false}, {265, 0, 132, true},
-        {266, 0, 132, false},
+        {84, 0, 42, true},   {85, 0, 42, true},   {86, 0, 42, false},   {-85, 0, 42, true}, {-86, 0, 42, true},
+        {-87, 0, 42, false}, {0, 86, 42, false},  {0, -86, 42, true},   {62, 62, 42, true}, {62, 64, 42, false},
+        {64, 62, 42, false}, {265, 0, 132, true}, {266, 0, 132, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(collides(c.dx, c.dy, c.r), c.hit) << "dx " << c.dx << " dy " << c.dy << " r " << c.r;
@@ -241,7 +238,8 @@ TEST(Rules, HyperspaceRiskFallsWithTheRockCount) {
         int rocks;
         double chance;  // of dying, decided on entry
     };
-    const Case cases[] = {{0, 8.0 / 32}, {4, 8.0 / 32}, {5, 7.0 / 32}, {10, 5.0 / 32}, {18, 1.0 / 32}, {19, 0.0}, {27, 0.0}};
+    const Case cases[] = {{0, 8.0 / 32},  {4, 8.0 / 32}, {5, 7.0 / 32}, {10, 5.0 / 32},
+                          {18, 1.0 / 32}, {19, 0.0},     {27, 0.0}};
     constexpr int TRIALS = 8000;
     for (const Case& c : cases) {
         Game g = emptyField(static_cast<uint32_t>(c.rocks + 3));
@@ -270,7 +268,7 @@ TEST(Rules, ExtraShipEachTimeTheScoreCrossesTenThousand) {
         uint8_t size;  // the rock shot
         int extra;
     };
-    const Case cases[] = {{9990, ROCK_SMALL, 1},  {9900, ROCK_SMALL, 1},  {9800, ROCK_SMALL, 0},
+    const Case cases[] = {{9990, ROCK_SMALL, 1},   {9900, ROCK_SMALL, 1},  {9800, ROCK_SMALL, 0},
                           {19950, ROCK_MEDIUM, 1}, {10000, ROCK_SMALL, 0}, {29980, ROCK_LARGE, 1}};
     for (const Case& c : cases) {
         Game g = emptyField();
@@ -456,8 +454,8 @@ TEST(Rules, SmallSaucerAimsAtTheShipWithinItsError) {
             ASSERT_NE(shot, nullptr);
             // The shot's whole velocity, the saucer's drift included, against the ship's bearing.
             const double aim = std::atan2(static_cast<double>(shot->vy), static_cast<double>(shot->vx));
-            const double want = std::atan2(static_cast<double>(g.ship.y - g.saucer.y),
-                                           static_cast<double>(g.ship.x - g.saucer.x));
+            const double want =
+                std::atan2(static_cast<double>(g.ship.y - g.saucer.y), static_cast<double>(g.ship.x - g.saucer.x));
             double error = (aim - want) * 128.0 / PI;
             while (error > 128.0) error -= 256.0;
             while (error < -128.0) error += 256.0;
@@ -478,8 +476,9 @@ TEST(Rules, SameSeedAndKeysGiveTheSameGame) {
         uint8_t ram[VECTOR_RAM_BYTES];
         uint64_t hash = 1469598103934665603ull;
         for (int f = 0; f < 6000; f++) {
-            const uint8_t keys = static_cast<uint8_t>((f % 7 == 0 ? KEYBIT_FIRE : 0) | (f % 90 < 30 ? KEYBIT_TURN_LEFT : 0) |
-                                                      (f % 500 == 250 ? KEYBIT_HYPERSPACE : 0));
+            const uint8_t keys =
+                static_cast<uint8_t>((f % 7 == 0 ? KEYBIT_FIRE : 0) | (f % 90 < 30 ? KEYBIT_TURN_LEFT : 0) |
+                                     (f % 500 == 250 ? KEYBIT_HYPERSPACE : 0));
             stepGame(g, keys, ram);
             for (uint8_t b : ram) hash = (hash ^ b) * 1099511628211ull;
         }

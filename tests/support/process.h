@@ -106,8 +106,14 @@ public:
         }
     }
 
-    const std::string& output() { drain(); return out_; }
-    const std::string& errors() { drain(); return err_; }
+    const std::string& output() {
+        drain();
+        return out_;
+    }
+    const std::string& errors() {
+        drain();
+        return err_;
+    }
 
 private:
     static void readInto(int fd, std::string& to) {

@@ -158,7 +158,8 @@ TEST(FrameSteps, SaucerTrackedThroughFramesWithoutTheShip) {
         {Scene().ship(500, 300, 20, 5).saucer(202, 201), true, 202, 201, true, 2.0f, 1.0f, 1},
         {Scene().saucer(205, 203), true, 202, 201, true, 2.5f, 1.5f, 2},
         {Scene(), true, 202, 201, true, static_cast<float>(8.0 / 3.0), static_cast<float>(5.0 / 3.0), 3},
-        {Scene().ship(500, 300, 20, 5), false, 202, 201, true, static_cast<float>(8.0 / 3.0 * 3.0 / 4.0 + 3.0 / 4.0),
+        {Scene().ship(500, 300, 20, 5), false, 202, 201, true,
+         static_cast<float>(8.0 / 3.0 * 3.0 / 4.0 + 3.0 / 4.0),
          static_cast<float>(5.0 / 3.0 * 3.0 / 4.0 + 2.0 / 4.0), 4},
         {Scene().ship(500, 300, 20, 5), false, 202, 201, false, 0.0f, 0.0f, 0},
     };

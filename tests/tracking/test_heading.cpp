@@ -67,7 +67,8 @@ const HeadingCase HEADING_CASES[] = {
     {"entry 129", 0, 129, 129, static_cast<double>(static_cast<float>(static_cast<double>(184.4f) - 360.0))},
     {"entry 213", 0, 213, 213, static_cast<double>(179.1f)},
     {"largest backlog", 0, INT_MAX, 255, -4.5},
-    {"largest backlog from 255", 255, INT_MAX, 254, static_cast<double>(static_cast<float>(static_cast<double>(351.1f) - 360.0))},
+    {"largest backlog from 255", 255, INT_MAX, 254,
+     static_cast<double>(static_cast<float>(static_cast<double>(351.1f) - 360.0))},
     {"smallest backlog", 5, INT_MIN, 5, 21.2f},
     {"smallest backlog from 0", 0, INT_MIN + 1, 1, 3.6f},
 };
@@ -163,9 +164,8 @@ struct LostCase {
 };
 
 const LostCase LOST_CASES[] = {
-    {1, 3, 0, 3},     {-1, 2, 0, -2},   {0, 5, 4, 4},       {1, 0, 4, 4},
-    {1, -1, 0, -1},   {-1, -128, 0, 128}, {1, 127, -2, 125},
-    {1, 1, INT_MAX, INT_MIN},  // wraps instead of overflowing
+    {1, 3, 0, 3},      {-1, 2, 0, -2},           {0, 5, 4, 4}, {1, 0, 4, 4}, {1, -1, 0, -1}, {-1, -128, 0, 128},
+    {1, 127, -2, 125}, {1, 1, INT_MAX, INT_MIN},  // wraps instead of overflowing
 };
 
 }  // namespace
@@ -188,8 +188,7 @@ TEST(TurnWithoutShip, TakesBackTheTurnHeld) {
         int32_t held, backlogBefore, backlogAfter;
     };
     const Case cases[] = {
-        {1, 3, 2}, {-1, 0, 1}, {0, 4, 4}, {1, 1, 0},
-        {1, INT_MIN, INT_MAX},  // wraps instead of overflowing
+        {1, 3, 2}, {-1, 0, 1}, {0, 4, 4}, {1, 1, 0}, {1, INT_MIN, INT_MAX},  // wraps instead of overflowing
     };
     for (const Case& c : cases) {
         TurnTracking turns;

@@ -108,8 +108,8 @@ const AverageCase AVERAGE_CASES[] = {
     {"wrap across the left edge", 4, 1.5f, -1020, 0, 1.5f, 1.5f, 5},
     {"1000 samples used as they are", 1000, 0.5f, 49, 0, static_cast<float>(549.0 / 1001.0),
      static_cast<float>(500.0 / 1001.0), 1001},
-    {"1001 restarts at 100", 1001, 1.0f, 49, -1, static_cast<float>(149.0 / 101.0), static_cast<float>(99.0 / 101.0),
-     101},
+    {"1001 restarts at 100", 1001, 1.0f, 49, -1, static_cast<float>(149.0 / 101.0),
+     static_cast<float>(99.0 / 101.0), 101},
 };
 
 }  // namespace

@@ -118,8 +118,7 @@ std::vector<LogFrame> readAll(LogReader& reader) {
 
 std::vector<LogFrame> readInChunks(const std::string& text, size_t chunk, size_t* malformed = nullptr) {
     LogReader reader;
-    for (size_t i = 0; i < text.size(); i += chunk)
-        reader.feed(text.data() + i, std::min(chunk, text.size() - i));
+    for (size_t i = 0; i < text.size(); i += chunk) reader.feed(text.data() + i, std::min(chunk, text.size() - i));
     reader.finish();
     if (malformed) *malformed = reader.malformedLines();
     return readAll(reader);

@@ -18,8 +18,12 @@ TEST(Playback, StepsAndSeeksStayInsideTheLog) {
         long from, by, expected;
     };
     constexpr Case CASES[] = {
-        {"forward", 5, 1, 6},          {"back", 5, -1, 4},          {"back at the start", 0, -1, 0},
-        {"forward at the end", 9, 1, 9}, {"far past the end", 3, 1000, 9}, {"far before the start", 3, -1000, 0},
+        {"forward", 5, 1, 6},
+        {"back", 5, -1, 4},
+        {"back at the start", 0, -1, 0},
+        {"forward at the end", 9, 1, 9},
+        {"far past the end", 3, 1000, 9},
+        {"far before the start", 3, -1000, 0},
     };
     for (const Case& c : CASES) {
         Playback p = playing(10, c.from);

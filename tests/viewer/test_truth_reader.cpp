@@ -158,7 +158,8 @@ TEST(TruthReader, OddValuesAreReadInBoundedTime) {
 }
 
 TEST(TruthReader, AFrameHoldsNoMoreThanItsBound) {
-    std::vector<std::string> lines = {"frame 1", "rock 1 small shape 1 x 1 y 2 vx 0 vy 0 " + std::string(5000, 'x')};
+    std::vector<std::string> lines = {"frame 1",
+                                      "rock 1 small shape 1 x 1 y 2 vx 0 vy 0 " + std::string(5000, 'x')};
     for (int i = 0; i < 100000; i++) lines.push_back("rock 1 small shape 1 x 1 y 2 vx 0 vy 0");
     for (int i = 0; i < 101; i++) lines.push_back("shrapnel 1 x 1 y 2 frames 3");
     size_t malformed = 99;
@@ -185,8 +186,8 @@ TEST(TruthReader, ObjectsBeforeTheFirstFrameAreMalformed) {
 // was hit after being drawn and is shrapnel in the truth of that frame.
 TEST(TruthPairing, LockStepLogAndTruthDescribeTheSameFrames) {
     const std::string truthPath = ::testing::TempDir() + "viewer_pairing_" + std::to_string(getpid()) + ".txt";
-    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.51", "--frames", "800", "--seed", "5",
-                                "--truth", truthPath});
+    ChildProcess sim(
+        SIM_PATH, {"--lockstep", "--bind", "127.0.0.51", "--frames", "800", "--seed", "5", "--truth", truthPath});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (sim.errors().find("waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         usleep(2000);

@@ -173,8 +173,9 @@ TEST(ViewerProgram, HelpAndVersion) {
         const char* option;
         const char* starts;
     };
-    for (const Case& c : {Case{"--help", "Usage: asteroids-viewer [FILE]"}, Case{"-h", "Usage: asteroids-viewer [FILE]"},
-                          Case{"--version", "asteroids-viewer " ASTRO_VERSION "\n"}}) {
+    for (const Case& c :
+         {Case{"--help", "Usage: asteroids-viewer [FILE]"}, Case{"-h", "Usage: asteroids-viewer [FILE]"},
+          Case{"--version", "asteroids-viewer " ASTRO_VERSION "\n"}}) {
         std::string output;
         EXPECT_EQ(runViewer({c.option}, "help", &output), 0) << c.option;
         EXPECT_EQ(output.rfind(c.starts, 0), 0u) << c.option << ": " << output;
@@ -197,9 +198,14 @@ TEST(ViewerProgram, SaysWhatAFileIsWhenItIsNoDisplayLog) {
         {"empty", "", "is not a display log: it is empty"},
         {"recording", std::string("ASIMREC1\0\0\0\x04F", 13), "it is a recording of the simulator"},
         {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0", 8), "it is gzip-compressed"},
-        {"truth", "frame 1 phase playing score 0 ships 3 wave 1 rocks 0\n", "the simulator's true state, which goes with --truth"},
+        {"truth", "frame 1 phase playing score 0 ships 3 wave 1 rocks 0\n",
+         "the simulator's true state, which goes with --truth"},
         {"log cut short", "asteroids-bot: title\n>ast 0 1 1 1 0 0 0\n", "no complete frame"},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0", 8), "it is binary data"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0",
+                     8),
+         "it is binary data"},
         {"other text", "hello\nworld\n", "it is text of another kind"},
     };
     for (const NotALog& c : cases) {
@@ -214,7 +220,8 @@ TEST(ViewerProgram, SaysWhatAFileIsWhenItIsNoDisplayLog) {
     writeFile(log, FIXTURE_LOG);
     std::string errors;
     EXPECT_EQ(runViewer({log, "--truth", log}, "notruth", &errors), 1);
-    EXPECT_NE(errors.find("is not the simulator's true state: it is the bot's display log"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("is not the simulator's true state: it is the bot's display log"), std::string::npos)
+        << errors;
 }
 
 // Without a window system SDL would run on its offscreen driver, showing nobody
@@ -226,10 +233,13 @@ TEST(ViewerProgram, SaysWhenThereIsNoDisplay) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{log}, std::vector<std::string>{}}) {
         std::string errors;
         EXPECT_EQ(runViewer(args, "nodisplay", &errors, none), 1) << errors;
-        EXPECT_NE(errors.find("no display to open a window on (DISPLAY unset, WAYLAND_DISPLAY unset)"), std::string::npos)
+        EXPECT_NE(errors.find("no display to open a window on (DISPLAY unset, WAYLAND_DISPLAY unset)"),
+                  std::string::npos)
             << errors;
     }
-    EXPECT_EQ(runViewer({log, "--snapshot", "0", "--out", tempPath("nodisplay.png")}, "nodisplay_snapshot", nullptr, none), 0);
+    EXPECT_EQ(runViewer({log, "--snapshot", "0", "--out", tempPath("nodisplay.png")}, "nodisplay_snapshot", nullptr,
+                        none),
+              0);
 }
 
 // --- Drawing whatever a log says ---------------------------------------------------
@@ -238,7 +248,8 @@ TEST(ViewerProgram, SaysWhenThereIsNoDisplay) {
 // window's renderer, which queues its drawing as the live viewer's does (SDL's dummy
 // video driver, set by the test's environment).
 struct Drawn {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, LAYOUT_WIDTH, LAYOUT_HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, LAYOUT_WIDTH, LAYOUT_HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
 
     Drawn(const std::string& log, const std::string& truth) {
         LogReader reader;
@@ -250,8 +261,7 @@ struct Drawn {
         truthReader.feed(truth.data(), truth.size());
         const std::vector<TruthFrame> truthFrames = truthReader.finish();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_Window* window =
-            SDL_CreateWindow("drawn", 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, SDL_WINDOW_HIDDEN);
+        SDL_Window* window = SDL_CreateWindow("drawn", 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT, SDL_WINDOW_HIDDEN);
         SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
         if (renderer) {
             drawScene(renderer, LAYOUT_WIDTH, LAYOUT_HEIGHT, haveFrame ? &frame : nullptr,
@@ -270,7 +280,8 @@ struct Drawn {
         int n = 0;
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) {
-                const Uint32 p = static_cast<const Uint32*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + size_t(x)];
+                const Uint32 p =
+                    static_cast<const Uint32*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + size_t(x)];
                 n += p == (Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b);
             }
         return n;
@@ -302,11 +313,13 @@ TEST(ViewerDrawing, AnyFrameIsDrawnWithBoundedWork) {
     constexpr double MAX_GROWTH_MB = 300.0;
     const OddFrame cases[] = {
         {"lowest type", ">ast 0 1 1 -2147483648 0 0 0\n>eof\n", ""},
-        {"aim from far away", ">ship 0 0 1 0 0 0 0\n>dctx 0 0 99999 99999 1999 0 -2000000000 -2000000000\n>eof\n", ""},
+        {"aim from far away", ">ship 0 0 1 0 0 0 0\n>dctx 0 0 99999 99999 1999 0 -2000000000 -2000000000\n>eof\n",
+         ""},
         {"a million asteroids", repeated(">ast 0 500 500 1 0 1 1\n", 1000000) + ">eof\n", ""},
         {"extreme values",
          ">ast 0 2147483647 -2147483648 2147483647 -2147483648 3e38 -3e38\n>shot 0 -2147483648 2147483647\n"
-         ">ship 2147483647 -2147483648 -2147483648 2147483647 0 0 3e38\n>ufo -2147483648 2147483647 -2147483648 inf nan\n"
+         ">ship 2147483647 -2147483648 -2147483648 2147483647 0 0 3e38\n>ufo -2147483648 2147483647 -2147483648 "
+         "inf nan\n"
          ">dctx 2147483647 2147483647 inf nan 1e308 -1e308 2147483647 -2147483648\n>eof\n",
          "frame 1\nship alive x 1e308 y -1e308 dir 1e300\nsaucer large x nan y inf vx 1e308 vy -1e308\n"
          "rock 1 large shape 1 x 1e308 y 1e308 vx 1e308 vy 1e308\nshot ship 1 x -1e308 y 1e308 vx 1e308 vy 0\n"
@@ -316,7 +329,8 @@ TEST(ViewerDrawing, AnyFrameIsDrawnWithBoundedWork) {
         const double before = peakMegabytes();
         const Drawn d(c.log, c.truth);
         EXPECT_LT(peakMegabytes() - before, MAX_GROWTH_MB) << c.name;
-        EXPECT_GT(d.count(PANEL_TEXT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 50) << c.name << ": the panel is drawn";
+        EXPECT_GT(d.count(PANEL_TEXT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 50)
+            << c.name << ": the panel is drawn";
     }
     const Drawn many(cases[2].log, "");
     EXPECT_GT(many.count(PANEL_ALERT, FIELD_WIDTH, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 20)
@@ -326,12 +340,15 @@ TEST(ViewerDrawing, AnyFrameIsDrawnWithBoundedWork) {
 // A line from far outside that crosses the field is cut to the field, not bent: its
 // dashes lie along its own row.
 TEST(ViewerDrawing, LongLinesAreCutToTheField) {
-    const Drawn d(">ast 0 99898001 500 1 0 0 0\n>ship -100000000 500 1 0 0 0 0\n"
-                  ">dctx 99898001 500 99999 0 1999 0 -100000000 500\n>eof\n",
-                  "");
+    const Drawn d(
+        ">ast 0 99898001 500 1 0 0 0\n>ship -100000000 500 1 0 0 0 0\n"
+        ">dctx 99898001 500 99999 0 1999 0 -100000000 500\n>eof\n",
+        "");
     const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
     EXPECT_GT(d.count(AIM, 0, p.y(500) - 1, FIELD_WIDTH, p.y(500) + 2), 400) << "dashes across the whole field";
-    EXPECT_EQ(d.count(AIM, 0, 0, FIELD_WIDTH, p.y(500) - 1) + d.count(AIM, 0, p.y(500) + 2, FIELD_WIDTH, LAYOUT_HEIGHT), 0)
+    EXPECT_EQ(
+        d.count(AIM, 0, 0, FIELD_WIDTH, p.y(500) - 1) + d.count(AIM, 0, p.y(500) + 2, FIELD_WIDTH, LAYOUT_HEIGHT),
+        0)
         << "nothing of it elsewhere";
 }
 
@@ -368,17 +385,21 @@ TEST(ViewerAim, OnlyThisFramesAimCounts) {
         {"the ship has moved since", ">ast 0 624 524 1 0 0 0\n>ship 525 524 1 0 0 0 0\n" + AIM_RIGHT + ">eof\n",
          TargetKind::None, 0, 0},
         // The saucer's choice leaves the target position of an older rock aim.
-        {"saucer", ">ast 0 100 800 1 0 0 0\n" + SHIP_LINE + ">ufo 624 524 15 0 0\n" +
-                       ">dctx 100 800 7.968689 0.000000 12.549116 0.000000 524 524\n>eof\n",
+        {"saucer",
+         ">ast 0 100 800 1 0 0 0\n" + SHIP_LINE + ">ufo 624 524 15 0 0\n" +
+             ">dctx 100 800 7.968689 0.000000 12.549116 0.000000 524 524\n>eof\n",
          TargetKind::Saucer, 624, 524},
         // Ship at x 1000, rock at x 76: the aim goes right across the edge, 100 units.
-        {"across the edge", ">ast 0 76 524 1 0 0 0\n>ship 1000 524 1 0 0 0 0\n" +
-                                std::string(">dctx 76 524 7.968689 0.000000 12.549116 0.000000 1000 524\n>eof\n"),
+        {"across the edge",
+         ">ast 0 76 524 1 0 0 0\n>ship 1000 524 1 0 0 0 0\n" +
+             std::string(">dctx 76 524 7.968689 0.000000 12.549116 0.000000 1000 524\n>eof\n"),
          TargetKind::Rock, 76, 524},
-        {"moving rock met later", ">ast 0 624 524 1 0 0.000000 2.000000\n" + SHIP_LINE +
-                                      ">dctx 624 524 7.713551 2.000000 12.964139 14.535562 524 524\n>eof\n",
+        {"moving rock met later",
+         ">ast 0 624 524 1 0 0.000000 2.000000\n" + SHIP_LINE +
+             ">dctx 624 524 7.713551 2.000000 12.964139 14.535562 524 524\n>eof\n",
          TargetKind::Rock, 624, 524},
-        {"aim no number", ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">dctx 624 524 nan 0 12.549116 0 524 524\n>eof\n",
+        {"aim no number",
+         ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">dctx 624 524 nan 0 12.549116 0 524 524\n>eof\n",
          TargetKind::None, 0, 0},
     };
     for (const AimCase& c : cases) {
@@ -447,7 +468,8 @@ TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
         ASSERT_LT(spent.count(), HELD_UP_SECONDS) << "the writer is held up at frame " << k;
         bytes += block.size();
     }
-    const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double totalMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     std::printf("wrote %d frames (%zu bytes) in %.0f ms\n", FRAMES, bytes, totalMs);
     // At the end of input the window stays, saying so, until it is closed.
     v.closeInput();
@@ -587,7 +609,9 @@ std::unique_ptr<VirtualDisplay> reachedDisplay() {
 // The X client libraries that SDL loads keep memory to the end and unload before the
 // leak check could name them; in a sanitizer build that is not the viewer's leak.
 std::vector<std::pair<std::string, std::string>> xEnvironment(const VirtualDisplay& x) {
-    return {{"DISPLAY", ":" + std::to_string(x.display())}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    return {{"DISPLAY", ":" + std::to_string(x.display())},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
 // Grabs the screen until `seen` holds for it or `seconds` have passed; the last grab is

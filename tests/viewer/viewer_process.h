@@ -39,8 +39,10 @@ public:
             dup2(err, 2);
             dup2(err, 1);
             for (const auto& e : env) {
-                if (e.second.empty()) unsetenv(e.first.c_str());
-                else setenv(e.first.c_str(), e.second.c_str(), 1);
+                if (e.second.empty())
+                    unsetenv(e.first.c_str());
+                else
+                    setenv(e.first.c_str(), e.second.c_str(), 1);
             }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));

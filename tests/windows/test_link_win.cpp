@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "link/server_link.h"
 #include "link/link.h"
+#include "link/server_link.h"
 #include "windows/reset_report_seam.h"
 #include "windows/win_udp.h"
 
@@ -82,8 +82,7 @@ TEST_F(ResetReports, ARefusedSwitchLeavesTheSocketUsable) {
 
     KeyDatagram keys = makeKeyDatagram();
     keys.ping = 1;
-    ASSERT_EQ(sendDatagram(socket, &keys, KEY_DATAGRAM_BYTES, link.serverAddress,
-                           ntohs(serverName.sin_port)),
+    ASSERT_EQ(sendDatagram(socket, &keys, KEY_DATAGRAM_BYTES, link.serverAddress, ntohs(serverName.sin_port)),
               KEY_DATAGRAM_BYTES);
     uint8_t received[16] = {};
     sockaddr_in bot{};
@@ -126,8 +125,7 @@ TEST_F(OversizedDatagram, FailsWithMessageSizeAndStillNamesItsSource) {
         int size;
         int expectedLength;  // -1: the receive fails
     };
-    const Case cases[] = {{CAPACITY - 1, CAPACITY - 1}, {CAPACITY, CAPACITY},
-                          {CAPACITY + 1, -1},           {4000, -1}};
+    const Case cases[] = {{CAPACITY - 1, CAPACITY - 1}, {CAPACITY, CAPACITY}, {CAPACITY + 1, -1}, {4000, -1}};
     WinUdpPeer sender("127.0.0.1", 0);
     ASSERT_TRUE(sender.ok());
     static uint8_t payload[4000];

@@ -46,8 +46,8 @@ public:
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           nullptr, &startup, &info)) {
+        if (CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &info)) {
             process_ = info.hProcess;
             CloseHandle(info.hThread);
         }

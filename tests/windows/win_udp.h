@@ -39,8 +39,8 @@ public:
     SOCKET handle() const { return socket_; }
 
     int sendTo(const void* data, int size, const sockaddr_in& to) {
-        return sendto(socket_, static_cast<const char*>(data), size, 0,
-                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return sendto(socket_, static_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to);
     }
 
     int sendTo(const void* data, int size, uint32_t address, uint16_t port) {
