@@ -10,12 +10,6 @@
 namespace sim {
 namespace {
 
-// round(127 * sin(2 pi i / 256)) for the first quadrant; the rest is mirrored.
-constexpr int8_t SINE_QUARTER[65] = {
-    0,   3,   6,   9,   12,  16,  19,  22,  25,  28,  31,  34,  37,  40,  43,  46,  49,  51,  54,  57,  60,  63,
-    65,  68,  71,  73,  76,  78,  81,  83,  85,  88,  90,  92,  94,  96,  98,  100, 102, 104, 106, 107, 109, 111,
-    112, 113, 115, 116, 117, 118, 120, 121, 122, 122, 123, 124, 125, 125, 126, 126, 126, 127, 127, 127, 127};
-
 // Collision radii, in halved iu: the target's base plus the moving object's bonus.
 constexpr int RADIUS_SMALL = 42;   // small rock, ship, small saucer
 constexpr int RADIUS_MEDIUM = 72;  // medium rock, large saucer
@@ -535,15 +529,7 @@ void updateWaves(Game& g) {
 
 }  // namespace
 
-int sineOf(uint8_t dir) {
-    const int quadrant = dir >> 6, i = dir & 63;
-    switch (quadrant) {
-        case 0: return SINE_QUARTER[i];
-        case 1: return SINE_QUARTER[64 - i];
-        case 2: return -SINE_QUARTER[i];
-        default: return -SINE_QUARTER[64 - i];
-    }
-}
+int sineOf(uint8_t dir) { return gameSine(dir); }
 
 // Halved differences, negative ones in ones' complement as the arcade computes them.
 bool collides(int32_t dx, int32_t dy, int r) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/fatal.h"
+#include "link/open_link.h"
 #include "link/run_bot.h"
 
 int main(int argc, char** argv) {
@@ -23,12 +24,6 @@ int main(int argc, char** argv) {
     // Only the presence of exactly one more argument counts, never its text.
     const bool logEnabled = argc == 3;
 
-    if (!startSockets()) fatal(2, "Fehler beim Initialisieren von Winsock.\n");
-    SocketHandle socket;
-    if (!openUdpSocket(socket)) fatal(2, "Fehler %d bei socket().\n", lastSocketError());
-    if (!setNonBlocking(socket)) fatal(1, "Kann Socket nicht auf nonblocking setzen (%d)", lastSocketError());
-    if (!bindAnyPort(socket)) fatal(2, "Fehler %d bei bind().\n", lastSocketError());
-
-    const ServerLink link{socket, serverAddress};
+    const ServerLink link = openServerLink(serverAddress);
     runBot(link, logEnabled);
 }

@@ -10,8 +10,12 @@
 // once. With logging off, a latency line leaves, flushed, on its own.
 #pragma once
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "screen/game_state.h"
 
@@ -41,3 +45,51 @@ void writeEndLine(DisplayLog& log);  // ends the frame's block: written and flus
 // Writes what the block holds so far in one piece and flushes `out`. The bytes stay in
 // `block` (`written` of them) until the next line.
 void flushBlock(DisplayLog& log);
+
+// Room for the longest line, four doubles of over 300 digits each at the extreme.
+constexpr size_t MAX_LINE_BYTES = 2048;
+
+// One line, put together at the end of the log's block. Numbers are formatted with
+// std::to_chars, which for integers and for finite values in fixed notation with six
+// decimals gives exactly what printf's %d and %f give, at a fraction of the cost.
+//     LineWriter(log).text(">shot ").number(i).end();
+class LineWriter {
+public:
+    explicit LineWriter(DisplayLog& log) : log_(log) {
+        if (LOG_BLOCK_BYTES - log.used < MAX_LINE_BYTES) flushBlock(log);
+        end_ = log.block + log.used;
+        limit_ = end_ + MAX_LINE_BYTES - 1;  // room for the line break
+    }
+    LineWriter& text(const char* s) {
+        const size_t n = std::min(std::strlen(s), static_cast<size_t>(limit_ - end_));
+        std::memcpy(end_, s, n);
+        end_ += n;
+        return *this;
+    }
+    LineWriter& number(int v) {
+        end_ = std::to_chars(end_, limit_, v).ptr;
+        return *this;
+    }
+    // Fixed notation with six decimals, as %f. Infinities and NaN, which no logged value
+    // should be, go through printf itself: platforms spell a negative NaN differently.
+    LineWriter& number(double v) {
+        if (std::isfinite(v)) {
+            end_ = std::to_chars(end_, limit_, v, std::chars_format::fixed, 6).ptr;
+        } else {
+            const size_t room = static_cast<size_t>(limit_ - end_);
+            const int n = std::snprintf(end_, room, "%f", v);
+            if (n > 0 && room > 0) end_ += std::min(static_cast<size_t>(n), room - 1);
+        }
+        return *this;
+    }
+    LineWriter& number(float v) { return number(static_cast<double>(v)); }
+    void end() {
+        *end_++ = '\n';
+        log_.used = static_cast<size_t>(end_ - log_.block);
+    }
+
+private:
+    DisplayLog& log_;
+    char* end_;
+    char* limit_;
+};

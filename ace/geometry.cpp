@@ -1,0 +1,91 @@
+// geometry.cpp: the game's sine, heading sets, and the outline the screen shows per heading.
+#include "ace/geometry.h"
+
+#include "screen/units.h"
+
+namespace ace {
+namespace {
+
+// The direction vectors of the 17 stored outlines, for headings 0, 4, ..., 64 (raw VCTR
+// units of the two nose strokes); other quadrants mirror them.
+constexpr int32_t OUTLINE_QUADRANT[17][2] = {{1536, 0},   {1528, 152}, {1504, 296}, {1472, 440},  {1416, 584},
+                                             {1360, 720}, {1280, 856}, {1192, 976}, {1088, 1088}, {976, 1192},
+                                             {856, 1280}, {720, 1360}, {584, 1416}, {440, 1472},  {296, 1504},
+                                             {152, 1528}, {0, 1536}};
+
+int popcount64(uint64_t v) {
+    int n = 0;
+    while (v) {
+        v &= v - 1;
+        n++;
+    }
+    return n;
+}
+
+}  // namespace
+
+int sine(uint8_t dir) { return gameSine(dir); }
+
+int DirSet::count() const { return popcount64(w[0]) + popcount64(w[1]) + popcount64(w[2]) + popcount64(w[3]); }
+
+DirSet DirSet::turned(int by) const {
+    const int shift = ((by % 256) + 256) % 256;
+    if (shift == 0) return *this;
+    DirSet out = none();
+    const int words = shift >> 6, bits = shift & 63;
+    for (int i = 0; i < 4; i++) {
+        const uint64_t v = w[i];
+        const int to = (i + words) & 3;
+        out.w[to] |= v << bits;
+        if (bits) out.w[(to + 1) & 3] |= v >> (64 - bits);
+    }
+    return out;
+}
+
+uint8_t DirSet::middle() const {
+    // Start the walk just after a heading outside the set, so that no run is cut in two.
+    int start = 0;
+    while (start < 256 && has(static_cast<uint8_t>(start))) start++;
+    if (start == 256) return 0;
+    int bestStart = 0, bestLength = 0, runStart = 0, runLength = 0;
+    for (int i = 1; i <= 256; i++) {
+        const uint8_t d = static_cast<uint8_t>(start + i);
+        if (has(d)) {
+            if (runLength == 0) runStart = start + i;
+            runLength++;
+            if (runLength > bestLength) {
+                bestLength = runLength;
+                bestStart = runStart;
+            }
+        } else {
+            runLength = 0;
+        }
+    }
+    return static_cast<uint8_t>(bestStart + (bestLength - 1) / 2);
+}
+
+OutlineVector outlineVector(uint8_t dir) {
+    int a = dir;
+    bool flipX = false, flipY = false;
+    if (a >= 128) {
+        flipY = true;
+        a = (256 - a) & 255;
+    }
+    if (a >= 64) {
+        flipX = true;
+        a = 128 - a;
+    }
+    const int32_t* v = OUTLINE_QUADRANT[a >> 2];
+    return OutlineVector{flipX ? -v[0] : v[0], flipY ? -v[1] : v[1]};
+}
+
+DirSet headingsShowing(int32_t dx, int32_t dy) {
+    DirSet s = DirSet::none();
+    for (int d = 0; d < 256; d++) {
+        const OutlineVector v = outlineVector(static_cast<uint8_t>(d));
+        if (v.dx == dx && v.dy == dy) s.add(static_cast<uint8_t>(d));
+    }
+    return s;
+}
+
+}  // namespace ace

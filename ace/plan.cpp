@@ -1,0 +1,632 @@
+// plan.cpp: bodies, own shots' outcomes, danger, escape, target and fire.
+#include "ace/plan.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "link/wire.h"
+#include "screen/units.h"
+
+namespace ace {
+namespace {
+
+// ---- the constants of play ---------------------------------------------------------
+
+// A collision further ahead than this is not escaped yet: a shot may still remove the
+// threat, and from rest thrust moves the ship about 25 du in 36 frames.
+constexpr int32_t DANGER_HORIZON = 60;
+// Escape plans: turn for 0, 3, ... frames, then thrust for a number of frames. Turning
+// 30 frames covers 90 heading units, past a quarter turn either way.
+constexpr int ESCAPE_TURN_STEP = 3;
+constexpr int ESCAPE_TURN_MAX = 30;
+constexpr int ESCAPE_THRUSTS[] = {6, 12, 18, 24, 32};
+// Hyperspace is taken this many frames before an unavoidable collision at the latest.
+constexpr int32_t HYPERSPACE_SLACK = 1;
+
+// A shot's speed, iu per frame: the mean over all headings (63.07 du squared per frame
+// squared).
+constexpr double SHOT_SPEED = 63.5;
+// A shot is first drawn 2.5 of its own steps ahead of the ship.
+constexpr double SHOT_LEAD = 2.5;
+
+// Target cost, in frames: turning frames count fully, frames of flight at this weight
+// (the ship turns on while a shot flies, but the shot holds one of four slots).
+constexpr double FLIGHT_WEIGHT = 0.5;
+// Bonuses, in frames of cost: the small saucer shoots well and is worth 1000, the large
+// one shoots at random and is worth 200; a rock on course for the ship comes first.
+constexpr double SMALL_SAUCER_BONUS = 60.0;
+constexpr double LARGE_SAUCER_BONUS = 25.0;
+constexpr double THREAT_BONUS = 40.0;
+// The target of the last frame keeps a small edge, so that two near-equal targets do not
+// make the ship swing between them.
+constexpr double STICKINESS = 3.0;
+// Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
+constexpr int32_t NEAR_SPLIT = 60 * IU_PER_DU;
+constexpr double NEAR_SPLIT_PENALTY = 20.0;
+// Turns of more than this many steps (a half turn) go the other way round.
+constexpr int MAX_TURN_STEPS = 43;
+
+int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
+
+// ---- bodies ------------------------------------------------------------------------
+
+// Frames the ship's shot first drawn in `frame` is drawn for: 68 more after the first
+// tick frame following it; the shortest when the clock is unknown.
+int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest) {
+    if (!tickKnown(c)) return shortest ? SHOT_LIFE_MIN : SHOT_LIFE_MAX;
+    for (int32_t k = 1; k <= TICK_FRAMES; k++)
+        if (isTickFrame(c, frame + static_cast<uint32_t>(k))) return k + SHOT_LIFE_MIN - 1;
+    return SHOT_LIFE_MIN;
+}
+
+Body bodyOf(const Axis& ax, const Axis& ay, int8_t kind) {
+    Body b{};
+    const Estimate e = estimateOf(ax, ay);
+    b.path = Path{e.x.position, e.y.position, e.x.velocity, e.y.velocity};
+    b.kind = kind;
+    b.spread = e.x.spread > e.y.spread ? e.x.spread : e.y.spread;
+    b.vSpread = e.x.vSpread > e.y.vSpread ? e.x.vSpread : e.y.vSpread;
+    b.known = e.x.known && e.y.known;
+    b.until = NEVER;
+    b.doomedAt = NEVER;
+    b.strikes = -1;
+    b.strikeAt = NEVER;
+    b.threatAt = NEVER;
+    b.shown = -1;
+    return b;
+}
+
+void buildBodies(Planner& p, const World& w) {
+    p.bodyCount = 0;
+    const uint32_t g = w.frame;
+    if (w.saucer.present) {
+        Body b = bodyOf(w.saucer.x, w.saucer.y, BODY_SAUCER);
+        b.size = w.saucer.small ? ROCK_SMALL : ROCK_MEDIUM;
+        b.hitRadius = w.saucer.small ? RADIUS_SMALL : RADIUS_MEDIUM;
+        b.shown = 0;
+        // It leaves at the edge it heads for instead of wrapping.
+        if (b.known) b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
+        p.bodies[p.bodyCount++] = b;
+    }
+    for (int i = 0; i < w.rockCount; i++) {
+        const RockTrack& r = w.rocks[i];
+        Body b = bodyOf(r.x, r.y, BODY_ROCK);
+        if (!b.known && r.hinted) {
+            b.path.vx = r.hintVx;
+            b.path.vy = r.hintVy;
+            b.vSpread = 16;
+        } else if (!b.known) {
+            b.vSpread = ROCK_MAX_SPEED;
+        }
+        // Frames since the last sighting (a rock the list left out).
+        const int32_t late = static_cast<int32_t>(g - r.frame);
+        b.path = advance(b.path, late);
+        b.size = r.size;
+        b.track = static_cast<int16_t>(i);
+        b.shown = r.frame == g ? r.seen : -1;
+        b.id = r.id;
+        b.hitRadius = rockRadius(r.size);
+        p.bodies[p.bodyCount++] = b;
+    }
+    for (int i = 0; i < w.shotCount; i++) {
+        const ShotTrack& s = w.shots[i];
+        const int8_t kind = s.owner == Owner::Ship
+                                ? BODY_OWN_SHOT
+                                : (s.owner == Owner::Saucer ? BODY_SAUCER_SHOT : BODY_STRAY_SHOT);
+        Body b = bodyOf(s.x, s.y, kind);
+        if (!b.known) b.vSpread = MAX_SHOT_SPEED;
+        b.track = static_cast<int16_t>(i);
+        b.shown = s.seen;
+        const int32_t age = static_cast<int32_t>(g - s.born);
+        const int32_t life = s.owner == Owner::Saucer ? SHOT_LIFE_MAX : shotLife(w.clock, s.born, false);
+        b.until = life - 1 - age;
+        p.bodies[p.bodyCount++] = b;
+    }
+}
+
+bool isTarget(const Body& b) { return b.kind == BODY_ROCK || b.kind == BODY_SAUCER; }
+
+// A shot's radius against a body, narrowed by what is unsure about the body by then, so
+// that a hit counted is a hit made.
+int32_t sureRadius(const Body& b, int32_t at) {
+    const int32_t doubt = (b.spread + b.vSpread * at + 1) / 2;
+    const int32_t r = b.hitRadius - doubt;
+    return r > b.hitRadius / 4 ? r : (b.known ? b.hitRadius / 4 : -1);
+}
+
+// ---- the ship's path -----------------------------------------------------------------
+
+// Steps the ship from its state now through the keys already sent (they act before any
+// chosen now), then through `plan(offset)`'s keys, filling `path` up to PLAN_HORIZON.
+template <typename Keys>
+void followShip(const World& w, ShipPath& path, Keys plan) {
+    const int latency = w.heading.latency;
+    path.at[0] = w.ship.model;
+    path.dir[0] = headingSet(w).middle();
+    for (int t = 1; t <= PLAN_HORIZON; t++) {
+        const uint32_t step = w.frame + static_cast<uint32_t>(t);
+        const uint8_t keys = t < latency ? appliedKeys(w.history, step, latency) : plan(t);
+        path.at[t] = path.at[t - 1];
+        path.dir[t] = path.dir[t - 1];
+        const bool even = evenKnown(w.clock) ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
+        stepShip(path.at[t], path.dir[t], keys, even);
+    }
+}
+
+// The ship's position as a path that stands still (the common case), if it does.
+bool standsStill(const ShipPath& s) {
+    return s.at[0].vx == 0 && s.at[0].vy == 0 && s.at[PLAN_HORIZON].vx == 0 && s.at[PLAN_HORIZON].vy == 0;
+}
+
+// The radius of a collision of the ship with a body.
+int32_t shipRadius(const Body& b, int32_t size) {
+    switch (b.kind) {
+        case BODY_ROCK: return rockRadius(size) + BONUS_SHIP;
+        case BODY_SAUCER: return RADIUS_SMALL + (b.size == ROCK_SMALL ? BONUS_SMALL_SAUCER : BONUS_LARGE_SAUCER);
+        default: return RADIUS_SMALL;
+    }
+}
+
+// Contact of the ship on `s` with body b under radius r, from..to.
+int32_t contactOf(const ShipPath& s, const Body& b, int32_t r, int32_t from, int32_t to) {
+    int32_t t;
+    if (standsStill(s)) {
+        t = firstContact(Path{s.at[0].x, s.at[0].y, 0, 0}, b.path, r, from, to);
+    } else {
+        int32_t xs[PLAN_HORIZON + 1], ys[PLAN_HORIZON + 1];
+        for (int32_t k = from; k <= to; k++) {
+            xs[k] = s.at[k].x;
+            ys[k] = s.at[k].y;
+        }
+        t = firstContactAlong(xs, ys, b.path, r, from, to);
+    }
+    return t < 0 ? NEVER : t;
+}
+
+// The first offset in from..to at which the ship on `s` collides with body b, or NEVER.
+// What is unsure about a body widens its radius by what it can be off by then: a
+// collision that may come is avoided. A body seen once has no velocity yet and is left
+// out; the next frame tells it.
+int32_t collisionWith(const ShipPath& s, const Body& b, int32_t from, int32_t to) {
+    if (!b.known) return NEVER;
+    if (b.kind == BODY_ROCK && b.size == ROCK_SMALL && b.doomedAt <= to) to = b.doomedAt - 1;
+    if (b.until < to) to = b.until;
+    if (from > to) return NEVER;
+    // A doomed larger rock goes on as fragments of the next size.
+    const int32_t size = (b.kind == BODY_ROCK && b.doomedAt <= to) ? b.size + 1 : b.size;
+    auto radiusAt = [&](int32_t t) { return shipRadius(b, size) + (b.spread + b.vSpread * t + 1) / 2; };
+    // First with the doubt of the last frame, then again with the doubt of the contact.
+    const int32_t first = contactOf(s, b, radiusAt(to), from, to);
+    if (first == NEVER || b.vSpread == 0) return first;
+    return contactOf(s, b, radiusAt(first), first, to);
+}
+
+// The earliest collision on `s` between from and to with any body, and which.
+int32_t firstCollision(const Planner& p, const ShipPath& s, int32_t from, int32_t to, int32_t& which) {
+    int32_t best = NEVER;
+    which = -1;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const int32_t t = collisionWith(s, p.bodies[i], from, best < to ? best : to);
+        if (t < best) {
+            best = t;
+            which = i;
+        }
+    }
+    return best;
+}
+
+// ---- shots -----------------------------------------------------------------------------
+
+// The path of a shot fired at offset `at` with heading `dir` by the ship as it stands at
+// the end of offset at - 1, referred to offset 0.
+Path shotFrom(const ShipModel& ship, uint8_t dir, int32_t at) {
+    const int32_t hx = shotHalfX(dir), hy = shotHalfY(dir);
+    const int32_t vx = clampInt(hx + floorDiv(ship.vx, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
+    const int32_t vy = clampInt(hy + floorDiv(ship.vy, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
+    const int32_t x = ship.x + hx + floorDiv(hx, 2) + vx, y = ship.y + hy + floorDiv(hy, 2) + vy;
+    return Path{x - vx * at, y - vy * at, vx, vy};
+}
+
+// The body a shot on `shot`, drawn from offset `from` to `to`, hits first, or -1.
+int32_t firstHit(const Planner& p, const Path& shot, int32_t from, int32_t to, int32_t& at) {
+    int32_t best = -1;
+    at = NEVER;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& b = p.bodies[i];
+        if (!isTarget(b)) continue;
+        int32_t last = to;
+        if (b.until < last) last = b.until;
+        if (b.doomedAt - 1 < last) last = b.doomedAt - 1;
+        if (at - 1 < last) last = at - 1;
+        const int32_t r = sureRadius(b, (from + last) / 2);
+        if (r < 0) continue;
+        const int32_t t = firstContact(shot, b.path, r, from, last);
+        if (t >= 0 && t < at) {
+            at = t;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// What the ship's shots in flight hit, earliest first: each hit dooms its body from then.
+void followOwnShots(Planner& p) {
+    for (int i = 0; i < p.bodyCount; i++) {
+        Body& s = p.bodies[i];
+        if (s.kind != BODY_OWN_SHOT || !s.known) continue;
+        s.strikes = firstHit(p, s.path, 0, s.until, s.strikeAt);
+    }
+    // Two shots at one body: the later one flies on and is followed again.
+    for (int round = 0; round < SHIP_SHOTS; round++) {
+        bool changed = false;
+        for (int i = 0; i < p.bodyCount; i++) {
+            Body& s = p.bodies[i];
+            if (s.kind != BODY_OWN_SHOT || s.strikes < 0) continue;
+            Body& b = p.bodies[s.strikes];
+            if (s.strikeAt < b.doomedAt) b.doomedAt = s.strikeAt;
+        }
+        for (int i = 0; i < p.bodyCount; i++) {
+            Body& s = p.bodies[i];
+            if (s.kind != BODY_OWN_SHOT || s.strikes < 0) continue;
+            if (p.bodies[s.strikes].doomedAt < s.strikeAt) {
+                s.strikes = firstHit(p, s.path, s.strikeAt, s.until, s.strikeAt);
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+// Slots taken at the start of offset t by the shots in flight and those already sent for.
+int slotsTaken(const Planner& p, const World& w, int32_t t) {
+    int n = 0;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& s = p.bodies[i];
+        if (s.kind != BODY_OWN_SHOT) continue;
+        // A hit frees the slot at once; an expired shot's slot is free a frame later.
+        const int32_t free = s.strikes >= 0 && s.strikeAt + 1 < s.until + 2 ? s.strikeAt + 1 : s.until + 2;
+        if (free > t) n++;
+    }
+    const int latency = w.heading.latency;
+    for (int k = 1; k < latency && k < t; k++) {
+        const uint32_t step = w.frame + static_cast<uint32_t>(k);
+        if ((appliedKeys(w.history, step, latency) & KEYBIT_FIRE) &&
+            !(appliedKeys(w.history, step - 1, latency) & KEYBIT_FIRE))
+            n++;
+    }
+    return n;
+}
+
+// ---- targets ---------------------------------------------------------------------------
+
+// The heading (0..256, fractional) that sends a shot fired at offset `at` from `ship` to
+// meet body b, and the frames it flies; false when it cannot.
+bool intercept(const ShipModel& ship, const Body& b, int32_t at, double& dir, double& flight) {
+    const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
+                 svy = static_cast<double>(floorDiv(ship.vy, 256));
+    const Path there = advance(b.path, at);
+    const double dx = static_cast<double>(torusDx(there.x - ship.x)) - svx;
+    const double dy = static_cast<double>(torusDy(there.y - ship.y)) - svy;
+    const double wx = static_cast<double>(b.path.vx) - svx, wy = static_cast<double>(b.path.vy) - svy;
+    const double c2 = SHOT_SPEED * SHOT_SPEED;
+    const double qa = wx * wx + wy * wy - c2;
+    const double qb = 2.0 * (dx * wx + dy * wy) - 2.0 * SHOT_LEAD * c2;
+    const double qc = dx * dx + dy * dy - SHOT_LEAD * SHOT_LEAD * c2;
+    double n = 0.0;
+    if (qc > 0.0) {
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc < 0.0 || qa == 0.0) return false;
+        const double root = std::sqrt(disc);
+        const double n1 = (-qb - root) / (2.0 * qa), n2 = (-qb + root) / (2.0 * qa);
+        const double lo = n1 < n2 ? n1 : n2, hi = n1 < n2 ? n2 : n1;
+        n = lo >= 0.0 ? lo : hi;
+        if (n < 0.0) return false;
+    }
+    const double ax = dx + wx * n, ay = dy + wy * n;
+    double d = std::atan2(ay, ax) * 128.0 / PI;
+    if (d < 0.0) d += 256.0;
+    dir = d;
+    flight = n;
+    return true;
+}
+
+// Turn steps from heading `from` to `to`, the short way: -43..43.
+int stepsBetween(uint8_t from, double to) {
+    double delta = to - static_cast<double>(from);
+    while (delta > 128.0) delta -= 256.0;
+    while (delta <= -128.0) delta += 256.0;
+    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
+    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
+}
+
+struct Firing {
+    int32_t earliest;  // first offset a shot may leave
+    bool pressed;      // the fire button is held in the frame before `earliest`
+};
+
+// The first offset from `from` on at which the game would fire: the button released in
+// the frame before, and a slot free.
+int32_t nextFire(const Planner& p, const World& w, int32_t from, int32_t releasedFrom) {
+    int32_t t = from > releasedFrom ? from : releasedFrom;
+    for (; t <= PLAN_HORIZON; t++)
+        if (slotsTaken(p, w, t) < SHIP_SHOTS) return t;
+    return NEVER;
+}
+
+struct TargetPlan {
+    int32_t body;
+    int steps;          // turn steps before firing, signed (+ left)
+    int32_t fireAt;     // offset of the shot
+    int32_t hitAt;      // offset of the hit
+    double cost;
+};
+
+double bonusOf(const Planner& p, const Body& b) {
+    double bonus = 0.0;
+    if (b.kind == BODY_SAUCER) bonus += b.size == ROCK_SMALL ? SMALL_SAUCER_BONUS : LARGE_SAUCER_BONUS;
+    if (b.threatAt < DANGER_HORIZON) bonus += THREAT_BONUS;
+    if (b.kind == BODY_ROCK && b.id == p.lastTarget && b.id != 0) bonus += STICKINESS;
+    if (b.kind == BODY_SAUCER && p.lastWasSaucer) bonus += STICKINESS;
+    return bonus;
+}
+
+// The cheapest plan to hit body b: turn `steps` from heading `dir0` and fire at offset
+// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame.
+bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, TargetPlan& out) {
+    const Body& b = p.bodies[bi];
+    const int latency = w.heading.latency;
+    int32_t at = latency;
+    int steps = 0;
+    double dir = 0.0, flight = 0.0;
+    // The turn takes time and the body moves meanwhile: a few rounds settle both.
+    constexpr int ROUNDS = 3;
+    for (int k = 0; k < ROUNDS; k++) {
+        const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
+        if (!intercept(ship, b, at, dir, flight)) return false;
+        steps = stepsBetween(dir0, dir);
+        at = latency + (steps < 0 ? -steps : steps);
+        if (at > PLAN_HORIZON) return false;
+    }
+    bool found = false;
+    const int tries[3] = {steps, steps - 1, steps + 1};
+    for (const int s : tries) {
+        if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
+        const int32_t turnDone = latency + (s < 0 ? -s : s);
+        const int32_t fireAt = nextFire(p, w, turnDone, releasedFrom);
+        if (fireAt >= PLAN_HORIZON) continue;
+        const uint8_t d = static_cast<uint8_t>(dir0 + s * TURN_STEP);
+        const Path shot = shotFrom(p.idle.at[fireAt - 1], d, fireAt);
+        const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(fireAt), true);
+        int32_t last = fireAt + life - 1;
+        if (b.until < last) last = b.until;
+        const int32_t r = sureRadius(b, fireAt + static_cast<int32_t>(flight));
+        if (r < 0) continue;
+        const int32_t hit = firstContact(shot, b.path, r, fireAt, last);
+        if (hit < 0) continue;
+        double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
+        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
+            const Path there = advance(b.path, hit);
+            const ShipModel& ship = p.idle.at[hit < PLAN_HORIZON ? hit : PLAN_HORIZON];
+            if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
+                cost += NEAR_SPLIT_PENALTY;
+        }
+        cost -= bonusOf(p, b);
+        if (!found || cost < out.cost) {
+            out = TargetPlan{bi, s, fireAt, hit, cost};
+            found = true;
+        }
+    }
+    return found;
+}
+
+// A quick estimate of a body's cost, to try the cheap ones first.
+double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) {
+    double dir = 0.0, flight = 0.0;
+    const int latency = w.heading.latency;
+    if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
+    const int steps = stepsBetween(dir0, dir);
+    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(p, b);
+}
+
+// Slack allowed between the rough and the exact cost before the search stops (frames):
+// the rough one ignores the fire rhythm and the shot's rounding.
+constexpr double ROUGH_SLACK = 6.0;
+
+bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, TargetPlan& best) {
+    double rough[MAX_BODIES];
+    int order[MAX_BODIES];
+    int n = 0;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& b = p.bodies[i];
+        if (!isTarget(b) || !b.known || b.doomedAt != NEVER) continue;
+        rough[i] = roughCost(p, w, b, dir0);
+        if (rough[i] >= NEVER) continue;
+        // Insertion by rough cost.
+        int k = n++;
+        while (k > 0 && rough[order[k - 1]] > rough[i]) {
+            order[k] = order[k - 1];
+            k--;
+        }
+        order[k] = i;
+    }
+    bool found = false;
+    for (int k = 0; k < n; k++) {
+        const int i = order[k];
+        if (found && rough[i] - ROUGH_SLACK > best.cost) break;
+        TargetPlan plan{};
+        if (planFor(p, w, i, dir0, releasedFrom, plan) && (!found || plan.cost < best.cost)) {
+            best = plan;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// ---- escape ------------------------------------------------------------------------
+
+struct EscapePlan {
+    int turn;      // -1 right, 0, +1 left
+    int turnFor;   // frames of turning first
+    int thrustFor; // then frames of thrust
+};
+
+uint8_t escapeKeys(const EscapePlan& e, int32_t offset, int latency) {
+    const int32_t k = offset - latency;
+    if (k < e.turnFor)
+        return static_cast<uint8_t>(KEYS_NEUTRAL | (e.turn > 0 ? KEYBIT_TURN_LEFT : KEYBIT_TURN_RIGHT));
+    if (k < e.turnFor + e.thrustFor) return static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST);
+    return KEYS_NEUTRAL;
+}
+
+// The cheapest plan that leaves no collision up to the danger horizon; false if none.
+bool findEscape(Planner& p, const World& w, EscapePlan& found) {
+    const int latency = w.heading.latency;
+    constexpr int THRUSTS = sizeof ESCAPE_THRUSTS / sizeof ESCAPE_THRUSTS[0];
+    bool any = false;
+    int bestCost = 0;
+    for (int turnFor = 0; turnFor <= ESCAPE_TURN_MAX; turnFor += ESCAPE_TURN_STEP) {
+        if (any && turnFor >= bestCost) break;
+        for (int side = 0; side < (turnFor == 0 ? 1 : 2); side++) {
+            for (int k = 0; k < THRUSTS; k++) {
+                const EscapePlan e{side == 0 ? 1 : -1, turnFor, ESCAPE_THRUSTS[k]};
+                const int cost = turnFor + ESCAPE_THRUSTS[k];
+                if (any && cost >= bestCost) break;
+                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); });
+                int32_t which;
+                if (firstCollision(p, p.trial, latency, DANGER_HORIZON, which) < NEVER) continue;
+                found = e;
+                bestCost = cost;
+                any = true;
+                break;
+            }
+        }
+    }
+    return any;
+}
+
+int rocksOnField(const World& w) {
+    // Explosions count as rocks for the game; a rock gone in the last 37 frames still shows.
+    constexpr uint32_t EXPLOSION_FRAMES = 37;
+    int n = w.rockCount;
+    for (int i = 0; i < w.goneCount; i++)
+        if (w.frame - w.gone[i].frame < EXPLOSION_FRAMES) n++;
+    return n;
+}
+
+}  // namespace
+
+int hyperspaceDeathIn32(int rocks) {
+    // Death on a draw r of 24..31 when 2 (r - 24) + 4 >= rocks.
+    int deaths = 0;
+    for (int m = 0; m < 8; m++)
+        if (2 * m + 4 >= rocks) deaths++;
+    return deaths;
+}
+
+void resetPlanner(Planner& p) { std::memset(&p, 0, sizeof p); }
+
+void decide(Planner& p, const World& w, Decision& out) {
+    out = Decision{};
+    out.keys = KEYS_NEUTRAL;
+    out.target = -1;
+    out.threat = -1;
+    out.fireBody = -1;
+    p.bodyCount = 0;
+    if (!w.ship.visible) return;
+
+    const int latency = w.heading.latency;
+    buildBodies(p, w);
+    followShip(w, p.idle, [](int32_t) { return KEYS_NEUTRAL; });
+    followOwnShots(p);
+    const uint8_t dir0 = p.idle.dir[latency - 1];  // the heading when the chosen keys act
+    out.heading = p.idle.dir[0];
+
+    // Collisions of the ship left alone.
+    int32_t threat = -1;
+    int32_t threatAt = NEVER;
+    for (int i = 0; i < p.bodyCount; i++) {
+        Body& b = p.bodies[i];
+        b.threatAt = collisionWith(p.idle, b, 1, PLAN_HORIZON);
+        if (b.threatAt < threatAt) {
+            threatAt = b.threatAt;
+            threat = i;
+        }
+    }
+
+    // Fire rhythm: the button must be up in the frame before a shot.
+    const uint8_t before = appliedKeys(w.history, w.frame + static_cast<uint32_t>(latency) - 1, latency);
+    const int32_t releasedFrom = (before & KEYBIT_FIRE) ? latency + 1 : latency;
+
+    // A shot now: what it hits first.
+    if (releasedFrom == latency && slotsTaken(p, w, latency) < SHIP_SHOTS) {
+        const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
+        const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
+        int32_t at;
+        const int32_t hit = firstHit(p, shot, latency, latency + life - 1, at);
+        if (hit >= 0) {
+            const Body& b = p.bodies[hit];
+            bool worth = true;
+            if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
+                const Path there = advance(b.path, at);
+                const ShipModel& ship = p.idle.at[at < PLAN_HORIZON ? at : PLAN_HORIZON];
+                if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT &&
+                    absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
+                    worth = false;
+            }
+            if (worth) {
+                out.fire = true;
+                out.fireBody = hit;
+                out.fireHitAt = at;
+                out.keys |= KEYBIT_FIRE;
+                p.bodies[hit].doomedAt = at;
+            }
+        }
+    }
+
+    // The target, with the shot just decided counted.
+    TargetPlan plan{};
+    const int32_t nextRelease = out.fire ? latency + 2 : releasedFrom;
+    const bool aimed = chooseTarget(p, w, dir0, nextRelease, plan);
+    int turn = 0;
+    if (aimed) {
+        out.aimed = true;
+        out.target = plan.body;
+        out.targetFireAt = plan.fireAt;
+        out.targetHitAt = plan.hitAt;
+        out.targetDir = static_cast<uint8_t>(dir0 + plan.steps * TURN_STEP);
+        turn = plan.steps > 0 ? 1 : (plan.steps < 0 ? -1 : 0);
+        const Body& b = p.bodies[plan.body];
+        p.lastTarget = b.kind == BODY_ROCK ? b.id : 0;
+        p.lastWasSaucer = b.kind == BODY_SAUCER;
+    }
+
+    // A collision ahead that the target's shot does not prevent in time.
+    if (threat >= 0 && threatAt <= DANGER_HORIZON) {
+        const Body& t = p.bodies[threat];
+        const bool shotDown = aimed && plan.body == threat && plan.hitAt < threatAt &&
+                              (t.kind == BODY_SAUCER || t.size == ROCK_SMALL);
+        out.threat = threat;
+        out.threatAt = threatAt;
+        if (shotDown) {
+            out.escape = Escape::Shoot;
+        } else {
+            EscapePlan e{};
+            if (findEscape(p, w, e)) {
+                out.escape = Escape::Thrust;
+                const uint8_t k = escapeKeys(e, latency, latency);
+                turn = (k & KEYBIT_TURN_LEFT) ? 1 : ((k & KEYBIT_TURN_RIGHT) ? -1 : 0);
+                if (k & KEYBIT_THRUST) out.keys |= KEYBIT_THRUST;
+            } else if (threatAt <= latency + HYPERSPACE_SLACK && hyperspaceDeathIn32(rocksOnField(w)) < 32) {
+                out.escape = Escape::Hyperspace;
+                out.keys = static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_HYPERSPACE);
+                return;
+            } else {
+                out.escape = Escape::Unavoidable;
+            }
+        }
+    }
+    if (turn > 0) out.keys |= KEYBIT_TURN_LEFT;
+    if (turn < 0) out.keys |= KEYBIT_TURN_RIGHT;
+}
+
+}  // namespace ace
