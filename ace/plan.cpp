@@ -32,6 +32,14 @@ constexpr double SHOT_LEAD = 2.5;
 // Target cost, in frames: turning frames count fully, frames of flight at this weight
 // (the ship turns on while a shot flies, but the shot holds one of four slots).
 constexpr double FLIGHT_WEIGHT = 0.5;
+// A large rock's fragments appear where it is hit and are shot from about as far: its
+// flight counts for the family (medium rocks likewise).
+constexpr double FAMILY_WEIGHT_LARGE = 1.0;
+constexpr double FAMILY_WEIGHT_MEDIUM = 1.0;
+double flightWeight(const Body& b) {
+    if (b.kind != BODY_ROCK) return FLIGHT_WEIGHT;
+    return FLIGHT_WEIGHT * (b.size == ROCK_LARGE ? FAMILY_WEIGHT_LARGE : (b.size == ROCK_MEDIUM ? FAMILY_WEIGHT_MEDIUM : 1.0));
+}
 // Bonuses, in frames of cost: the small saucer shoots well and is worth 1000, the large
 // one shoots at random and is worth 200; a rock on course for the ship comes first.
 constexpr double SMALL_SAUCER_BONUS = 60.0;
@@ -287,6 +295,7 @@ int slotsTaken(const Planner& p, const World& w, int32_t t) {
         const int32_t free = s.strikes >= 0 && s.strikeAt + 1 < s.until + 2 ? s.strikeAt + 1 : s.until + 2;
         if (free > t) n++;
     }
+    if (p.firedUntil >= 0 && t > w.heading.latency && t <= p.firedUntil) n++;  // the shot decided now
     const int latency = w.heading.latency;
     for (int k = 1; k < latency && k < t; k++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(k);
@@ -403,7 +412,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
         if (r < 0) continue;
         const int32_t hit = firstContact(shot, b.path, r, fireAt, last);
         if (hit < 0) continue;
-        double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
+        double cost = static_cast<double>(fireAt - latency) + flightWeight(b) * static_cast<double>(hit - fireAt);
         if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
             const Path there = advance(b.path, hit);
             const ShipModel& ship = p.idle.at[hit < PLAN_HORIZON ? hit : PLAN_HORIZON];
@@ -425,7 +434,7 @@ double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) 
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
     const int steps = stepsBetween(dir0, dir);
-    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(p, b);
+    return static_cast<double>(steps < 0 ? -steps : steps) + flightWeight(b) * flight - bonusOf(p, b);
 }
 
 // Slack allowed between the rough and the exact cost before the search stops (frames):
@@ -513,6 +522,49 @@ int rocksOnField(const World& w) {
     return n;
 }
 
+// ---- position -------------------------------------------------------------------------
+
+// Every wave enters along x = 0 or y = 0: the ship waits for it this far from both lines
+// (iu), in the quadrant it is nearest to, instead of at the centre, 400 to 500 du away.
+constexpr int32_t HOME_OFFSET = 150 * IU_PER_DU;
+constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
+constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
+// Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
+constexpr double HOME_BRAKE = 0.12;
+constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
+constexpr int HOME_AIM = 12;     // thrust only within this many heading units of the need
+
+int32_t nearestHome(int32_t at, int32_t period) {
+    const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
+    return absInt(torusDx(a - at)) <= absInt(torusDx(b - at)) ? a : b;
+}
+
+bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
+    const ShipModel& s = p.idle.at[w.heading.latency - 1];
+    const double dx = static_cast<double>(torusDx(nearestHome(s.x, FIELD_X_IU) - s.x));
+    const double dy = static_cast<double>(torusDy(nearestHome(s.y, FIELD_Y_IU) - s.y));
+    const double dist = std::sqrt(dx * dx + dy * dy);
+    double wantX = 0.0, wantY = 0.0;
+    if (dist > HOME_NEAR) {
+        const double room = dist - HOME_NEAR;
+        double speed = std::sqrt(2.0 * HOME_BRAKE * room);
+        if (speed > HOME_SPEED) speed = HOME_SPEED;
+        wantX = dx / dist * speed;
+        wantY = dy / dist * speed;
+    }
+    const double ex = wantX - static_cast<double>(s.vx) / 256.0, ey = wantY - static_cast<double>(s.vy) / 256.0;
+    if (ex * ex + ey * ey < HOME_DV * HOME_DV) return false;
+    double want = std::atan2(ey, ex) * 128.0 / PI;
+    if (want < 0.0) want += 256.0;
+    const int steps = stepsBetween(dir0, want);
+    turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
+    double off = want - static_cast<double>(dir0);
+    while (off > 128.0) off -= 256.0;
+    while (off <= -128.0) off += 256.0;
+    thrust = off < HOME_AIM && off > -HOME_AIM;
+    return true;
+}
+
 }  // namespace
 
 int hyperspaceDeathIn32(int rocks) {
@@ -532,6 +584,7 @@ void decide(Planner& p, const World& w, Decision& out) {
     out.threat = -1;
     out.fireBody = -1;
     p.bodyCount = 0;
+    p.firedUntil = -1;
     if (!w.ship.visible) return;
 
     const int latency = w.heading.latency;
@@ -579,6 +632,7 @@ void decide(Planner& p, const World& w, Decision& out) {
                 out.fireHitAt = at;
                 out.keys |= KEYBIT_FIRE;
                 p.bodies[hit].doomedAt = at;
+                p.firedUntil = at;
             }
         }
     }
@@ -624,6 +678,11 @@ void decide(Planner& p, const World& w, Decision& out) {
                 out.escape = Escape::Unavoidable;
             }
         }
+    }
+    // Nothing to shoot and nothing to escape: take up the waiting position.
+    if (!aimed && out.escape == Escape::None) {
+        bool thrust = false;
+        if (navigate(p, w, dir0, turn, thrust) && thrust) out.keys |= KEYBIT_THRUST;
     }
     if (turn > 0) out.keys |= KEYBIT_TURN_LEFT;
     if (turn < 0) out.keys |= KEYBIT_TURN_RIGHT;
