@@ -32,14 +32,7 @@ constexpr double SHOT_LEAD = 2.5;
 // Target cost, in frames: turning frames count fully, frames of flight at this weight
 // (the ship turns on while a shot flies, but the shot holds one of four slots).
 constexpr double FLIGHT_WEIGHT = 0.5;
-// A large rock's fragments appear where it is hit and are shot from about as far: its
-// flight counts for the family (medium rocks likewise).
-constexpr double FAMILY_WEIGHT_LARGE = 1.0;
-constexpr double FAMILY_WEIGHT_MEDIUM = 1.0;
-double flightWeight(const Body& b) {
-    if (b.kind != BODY_ROCK) return FLIGHT_WEIGHT;
-    return FLIGHT_WEIGHT * (b.size == ROCK_LARGE ? FAMILY_WEIGHT_LARGE : (b.size == ROCK_MEDIUM ? FAMILY_WEIGHT_MEDIUM : 1.0));
-}
+
 // Bonuses, in frames of cost: the small saucer shoots well and is worth 1000, the large
 // one shoots at random and is worth 200; a rock on course for the ship comes first.
 constexpr double SMALL_SAUCER_BONUS = 60.0;
@@ -285,26 +278,30 @@ void followOwnShots(Planner& p) {
     }
 }
 
-// Slots taken at the start of offset t by the shots in flight and those already sent for.
-int slotsTaken(const Planner& p, const World& w, int32_t t) {
-    int n = 0;
+// Slots taken at the start of each offset by the shots in flight and those already sent
+// for, into p.taken.
+void countSlots(Planner& p, const World& w) {
+    std::memset(p.taken, 0, sizeof p.taken);
+    auto hold = [&](int32_t from, int32_t to) {  // a shot holds a slot at the start of from..to
+        for (int32_t t = from < 0 ? 0 : from; t <= to && t <= PLAN_HORIZON; t++) p.taken[t]++;
+    };
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& s = p.bodies[i];
         if (s.kind != BODY_OWN_SHOT) continue;
         // A hit frees the slot at once; an expired shot's slot is free a frame later.
         const int32_t free = s.strikes >= 0 && s.strikeAt + 1 < s.until + 2 ? s.strikeAt + 1 : s.until + 2;
-        if (free > t) n++;
+        hold(0, free - 1);
     }
-    if (p.firedUntil >= 0 && t > w.heading.latency && t <= p.firedUntil) n++;  // the shot decided now
     const int latency = w.heading.latency;
-    for (int k = 1; k < latency && k < t; k++) {
+    for (int k = 1; k < latency; k++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(k);
         if ((appliedKeys(w.history, step, latency) & KEYBIT_FIRE) &&
             !(appliedKeys(w.history, step - 1, latency) & KEYBIT_FIRE))
-            n++;
+            hold(k + 1, PLAN_HORIZON);
     }
-    return n;
 }
+
+int slotsTaken(const Planner& p, int32_t t) { return t <= PLAN_HORIZON ? p.taken[t] : 0; }
 
 // ---- targets ---------------------------------------------------------------------------
 
@@ -348,17 +345,12 @@ int stepsBetween(uint8_t from, double to) {
     return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
 }
 
-struct Firing {
-    int32_t earliest;  // first offset a shot may leave
-    bool pressed;      // the fire button is held in the frame before `earliest`
-};
-
 // The first offset from `from` on at which the game would fire: the button released in
 // the frame before, and a slot free.
-int32_t nextFire(const Planner& p, const World& w, int32_t from, int32_t releasedFrom) {
+int32_t nextFire(const Planner& p, int32_t from, int32_t releasedFrom) {
     int32_t t = from > releasedFrom ? from : releasedFrom;
     for (; t <= PLAN_HORIZON; t++)
-        if (slotsTaken(p, w, t) < SHIP_SHOTS) return t;
+        if (slotsTaken(p, t) < SHIP_SHOTS) return t;
     return NEVER;
 }
 
@@ -401,7 +393,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     for (const int s : tries) {
         if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
         const int32_t turnDone = latency + (s < 0 ? -s : s);
-        const int32_t fireAt = nextFire(p, w, turnDone, releasedFrom);
+        const int32_t fireAt = nextFire(p, turnDone, releasedFrom);
         if (fireAt >= PLAN_HORIZON) continue;
         const uint8_t d = static_cast<uint8_t>(dir0 + s * TURN_STEP);
         const Path shot = shotFrom(p.idle.at[fireAt - 1], d, fireAt);
@@ -412,7 +404,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
         if (r < 0) continue;
         const int32_t hit = firstContact(shot, b.path, r, fireAt, last);
         if (hit < 0) continue;
-        double cost = static_cast<double>(fireAt - latency) + flightWeight(b) * static_cast<double>(hit - fireAt);
+        double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
         if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
             const Path there = advance(b.path, hit);
             const ShipModel& ship = p.idle.at[hit < PLAN_HORIZON ? hit : PLAN_HORIZON];
@@ -434,12 +426,12 @@ double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) 
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
     const int steps = stepsBetween(dir0, dir);
-    return static_cast<double>(steps < 0 ? -steps : steps) + flightWeight(b) * flight - bonusOf(p, b);
+    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(p, b);
 }
 
-// Slack allowed between the rough and the exact cost before the search stops (frames):
-// the rough one ignores the fire rhythm and the shot's rounding.
-constexpr double ROUGH_SLACK = 6.0;
+// Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
+// the fire rhythm, the slots and the shot's rounding.
+constexpr int EXACT_PLANS = 4;
 
 bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, TargetPlan& best) {
     double rough[MAX_BODIES];
@@ -459,11 +451,12 @@ bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom
         order[k] = i;
     }
     bool found = false;
-    for (int k = 0; k < n; k++) {
-        const int i = order[k];
-        if (found && rough[i] - ROUGH_SLACK > best.cost) break;
+    int planned = 0;
+    for (int k = 0; k < n && planned < EXACT_PLANS; k++) {
         TargetPlan plan{};
-        if (planFor(p, w, i, dir0, releasedFrom, plan) && (!found || plan.cost < best.cost)) {
+        if (!planFor(p, w, order[k], dir0, releasedFrom, plan)) continue;
+        planned++;
+        if (!found || plan.cost < best.cost) {
             best = plan;
             found = true;
         }
@@ -532,37 +525,114 @@ constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
 constexpr double HOME_BRAKE = 0.12;
 constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
-constexpr int HOME_AIM = 12;     // thrust only within this many heading units of the need
+constexpr int HOME_AIM = 30;     // thrust only within this many heading units of the need
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
     return absInt(torusDx(a - at)) <= absInt(torusDx(b - at)) ? a : b;
 }
 
-bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
+// Shots a rock still needs, itself and its fragments.
+constexpr double SHOTS_LEFT[3] = {7.0, 3.0, 1.0};
+// The rocks' weighted mean position counts only when they lean this much to one side
+// (the length of the mean of unit vectors, 0 for rocks spread evenly, 1 for one spot).
+constexpr double MIN_LEAN = 0.25;
+constexpr double WAVE_SPEED = 32.0;  // cruising speed during a wave, iu per frame
+
+// The mean of positions on one wrapped axis, weighted; false when they do not lean.
+bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
+    const double period = alongX ? FIELD_X_IU : FIELD_Y_IU;
+    double c = 0.0, s = 0.0, total = 0.0;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& b = p.bodies[i];
+        if (b.kind != BODY_ROCK) continue;
+        const double a = 2.0 * PI * static_cast<double>(alongX ? b.path.x : b.path.y) / period;
+        const double wgt = SHOTS_LEFT[b.size];
+        c += wgt * std::cos(a);
+        s += wgt * std::sin(a);
+        total += wgt;
+    }
+    if (total <= 0.0 || std::sqrt(c * c + s * s) < MIN_LEAN * total) return false;
+    double a = std::atan2(s, c);
+    if (a < 0.0) a += 2.0 * PI;
+    out = static_cast<int32_t>(a / (2.0 * PI) * period);
+    return true;
+}
+
+// Where the ship would rather be: near the rocks it still has to shoot, or, between
+// waves, where the next wave enters.
+bool homeOf(const Planner& p, const ShipModel& s, int32_t& hx, int32_t& hy, double& cruise) {
+    bool rocks = false;
+    for (int i = 0; i < p.bodyCount && !rocks; i++) rocks = p.bodies[i].kind == BODY_ROCK;
+    if (!rocks) {
+        hx = nearestHome(s.x, FIELD_X_IU);
+        hy = nearestHome(s.y, FIELD_Y_IU);
+        cruise = HOME_SPEED;
+        return true;
+    }
+    cruise = WAVE_SPEED;
+    const bool mx = wrappedMean(p, true, hx), my = wrappedMean(p, false, hy);
+    if (!mx) hx = s.x;
+    if (!my) hy = s.y;
+    return mx || my;
+}
+
+// The heading to thrust along towards the home, and whether the velocity is off enough
+// to bother.
+bool navigation(const Planner& p, const World& w, double& want) {
     const ShipModel& s = p.idle.at[w.heading.latency - 1];
-    const double dx = static_cast<double>(torusDx(nearestHome(s.x, FIELD_X_IU) - s.x));
-    const double dy = static_cast<double>(torusDy(nearestHome(s.y, FIELD_Y_IU) - s.y));
+    int32_t hx, hy;
+    double cruise;
+    if (!homeOf(p, s, hx, hy, cruise)) return false;
+    const double dx = static_cast<double>(torusDx(hx - s.x));
+    const double dy = static_cast<double>(torusDy(hy - s.y));
     const double dist = std::sqrt(dx * dx + dy * dy);
     double wantX = 0.0, wantY = 0.0;
     if (dist > HOME_NEAR) {
         const double room = dist - HOME_NEAR;
         double speed = std::sqrt(2.0 * HOME_BRAKE * room);
-        if (speed > HOME_SPEED) speed = HOME_SPEED;
+        if (speed > cruise) speed = cruise;
         wantX = dx / dist * speed;
         wantY = dy / dist * speed;
     }
     const double ex = wantX - static_cast<double>(s.vx) / 256.0, ey = wantY - static_cast<double>(s.vy) / 256.0;
     if (ex * ex + ey * ey < HOME_DV * HOME_DV) return false;
-    double want = std::atan2(ey, ex) * 128.0 / PI;
+    want = std::atan2(ey, ex) * 128.0 / PI;
     if (want < 0.0) want += 256.0;
-    const int steps = stepsBetween(dir0, want);
-    turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
-    double off = want - static_cast<double>(dir0);
+    return true;
+}
+
+double headingOff(uint8_t dir, double want) {
+    double off = want - static_cast<double>(dir);
     while (off > 128.0) off -= 256.0;
     while (off <= -128.0) off += 256.0;
+    return off;
+}
+
+// Turns and thrusts towards the home; for when there is nothing else to do.
+bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
+    double want;
+    if (!navigation(p, w, want)) return false;
+    const int steps = stepsBetween(dir0, want);
+    turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
+    const double off = headingOff(dir0, want);
     thrust = off < HOME_AIM && off > -HOME_AIM;
     return true;
+}
+
+// Thrust on the way while aiming: only when the heading already points the way, and
+// only when a frame of thrust leaves no collision ahead.
+bool thrustOnTheWay(Planner& p, const World& w, uint8_t dir0) {
+    double want;
+    if (!navigation(p, w, want)) return false;
+    const double off = headingOff(dir0, want);
+    if (off >= HOME_AIM || off <= -HOME_AIM) return false;
+    const int latency = w.heading.latency;
+    followShip(w, p.trial, [&](int32_t t) {
+        return t == latency ? static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST) : KEYS_NEUTRAL;
+    });
+    int32_t which;
+    return firstCollision(p, p.trial, latency, DANGER_HORIZON, which) >= NEVER;
 }
 
 }  // namespace
@@ -584,13 +654,13 @@ void decide(Planner& p, const World& w, Decision& out) {
     out.threat = -1;
     out.fireBody = -1;
     p.bodyCount = 0;
-    p.firedUntil = -1;
     if (!w.ship.visible) return;
 
     const int latency = w.heading.latency;
     buildBodies(p, w);
     followShip(w, p.idle, [](int32_t) { return KEYS_NEUTRAL; });
     followOwnShots(p);
+    countSlots(p, w);
     const uint8_t dir0 = p.idle.dir[latency - 1];  // the heading when the chosen keys act
     out.heading = p.idle.dir[0];
 
@@ -611,7 +681,7 @@ void decide(Planner& p, const World& w, Decision& out) {
     const int32_t releasedFrom = (before & KEYBIT_FIRE) ? latency + 1 : latency;
 
     // A shot now: what it hits first.
-    if (releasedFrom == latency && slotsTaken(p, w, latency) < SHIP_SHOTS) {
+    if (releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
         const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
         const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
         int32_t at;
@@ -632,7 +702,7 @@ void decide(Planner& p, const World& w, Decision& out) {
                 out.fireHitAt = at;
                 out.keys |= KEYBIT_FIRE;
                 p.bodies[hit].doomedAt = at;
-                p.firedUntil = at;
+                for (int32_t t = latency + 1; t <= at && t <= PLAN_HORIZON; t++) p.taken[t]++;
             }
         }
     }
@@ -679,10 +749,15 @@ void decide(Planner& p, const World& w, Decision& out) {
             }
         }
     }
-    // Nothing to shoot and nothing to escape: take up the waiting position.
-    if (!aimed && out.escape == Escape::None) {
+    // Nothing to shoot and nothing to escape: take up the waiting position; while
+    // aiming, thrust when the heading happens to point the way.
+    if (out.escape == Escape::None) {
         bool thrust = false;
-        if (navigate(p, w, dir0, turn, thrust) && thrust) out.keys |= KEYBIT_THRUST;
+        if (!aimed) {
+            if (navigate(p, w, dir0, turn, thrust) && thrust) out.keys |= KEYBIT_THRUST;
+        } else if (thrustOnTheWay(p, w, dir0)) {
+            out.keys |= KEYBIT_THRUST;
+        }
     }
     if (turn > 0) out.keys |= KEYBIT_TURN_LEFT;
     if (turn < 0) out.keys |= KEYBIT_TURN_RIGHT;

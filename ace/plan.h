@@ -76,7 +76,7 @@ struct Planner {
     int bodyCount;
     ShipPath idle;        // the ship with no further buttons
     ShipPath trial;       // scratch for escape plans
-    int32_t firedUntil;   // the shot decided in this frame holds a slot up to here, -1: none
+    int8_t taken[PLAN_HORIZON + 1];  // shot slots held at the start of each offset
     uint32_t lastTarget;  // id of the last rock aimed at (0: none or the saucer)
     bool lastWasSaucer;
 };
