@@ -80,11 +80,16 @@ OutlineVector outlineVector(uint8_t dir) {
 }
 
 DirSet headingsShowing(int32_t dx, int32_t dy) {
-    DirSet s = DirSet::none();
-    for (int d = 0; d < 256; d++) {
-        const OutlineVector v = outlineVector(static_cast<uint8_t>(d));
-        if (v.dx == dx && v.dy == dy) s.add(static_cast<uint8_t>(d));
+    // The 64 outlines in order of heading; made once, on first use.
+    static OutlineVector shown[256];
+    static bool made = false;
+    if (!made) {
+        for (int d = 0; d < 256; d++) shown[d] = outlineVector(static_cast<uint8_t>(d));
+        made = true;
     }
+    DirSet s = DirSet::none();
+    for (int d = 0; d < 256; d++)
+        if (shown[d].dx == dx && shown[d].dy == dy) s.add(static_cast<uint8_t>(d));
     return s;
 }
 

@@ -85,8 +85,11 @@ void buildBodies(Planner& p, const World& w) {
         b.size = w.saucer.small ? ROCK_SMALL : ROCK_MEDIUM;
         b.hitRadius = w.saucer.small ? RADIUS_SMALL : RADIUS_MEDIUM;
         b.shown = 0;
+        // Until both its directions but one are ruled out its velocity is not known.
+        if (b.vSpread >= SAUCER_SPEED) b.known = false;
         // It leaves at the edge it heads for instead of wrapping.
-        if (b.known) b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
+        if (b.known && b.path.vx != 0)
+            b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
         p.bodies[p.bodyCount++] = b;
     }
     for (int i = 0; i < w.rockCount; i++) {
@@ -138,13 +141,13 @@ int32_t sureRadius(const Body& b, int32_t at) {
 // ---- the ship's path -----------------------------------------------------------------
 
 // Steps the ship from its state now through the keys already sent (they act before any
-// chosen now), then through `plan(offset)`'s keys, filling `path` up to PLAN_HORIZON.
+// chosen now), then through `plan(offset)`'s keys, filling `path` up to offset `last`.
 template <typename Keys>
-void followShip(const World& w, ShipPath& path, Keys plan) {
+void followShip(const World& w, ShipPath& path, Keys plan, int last = PLAN_HORIZON) {
     const int latency = w.heading.latency;
     path.at[0] = w.ship.model;
-    path.dir[0] = headingSet(w).middle();
-    for (int t = 1; t <= PLAN_HORIZON; t++) {
+    path.dir[0] = w.heading.now;
+    for (int t = 1; t <= last; t++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(t);
         const uint8_t keys = t < latency ? appliedKeys(w.history, step, latency) : plan(t);
         path.at[t] = path.at[t - 1];
@@ -152,11 +155,22 @@ void followShip(const World& w, ShipPath& path, Keys plan) {
         const bool even = evenKnown(w.clock) ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
         stepShip(path.at[t], path.dir[t], keys, even);
     }
-}
-
-// The ship's position as a path that stands still (the common case), if it does.
-bool standsStill(const ShipPath& s) {
-    return s.at[0].vx == 0 && s.at[0].vy == 0 && s.at[PLAN_HORIZON].vx == 0 && s.at[PLAN_HORIZON].vy == 0;
+    // The line from the first position to the last, in whole iu per frame, and how far
+    // the path strays from it.
+    const ShipModel& a = path.at[0];
+    const ShipModel& b = path.at[last];
+    path.still = a.vx == 0 && a.vy == 0 && b.vx == 0 && b.vy == 0 && a.x == b.x && a.y == b.y;
+    const double span = static_cast<double>(last);
+    const int32_t vx = static_cast<int32_t>(std::lround(static_cast<double>(torusDx(b.x - a.x)) / span));
+    const int32_t vy = static_cast<int32_t>(std::lround(static_cast<double>(torusDy(b.y - a.y)) / span));
+    path.line = Path{a.x, a.y, vx, vy};
+    path.deviation = 0;
+    for (int t = 1; t <= last; t++) {
+        const int32_t dx = absInt(torusDx(path.at[t].x - (a.x + vx * t)));
+        const int32_t dy = absInt(torusDy(path.at[t].y - (a.y + vy * t)));
+        const int32_t d = dx > dy ? dx : dy;
+        if (d > path.deviation) path.deviation = d;
+    }
 }
 
 // The radius of a collision of the ship with a body.
@@ -168,19 +182,24 @@ int32_t shipRadius(const Body& b, int32_t size) {
     }
 }
 
-// Contact of the ship on `s` with body b under radius r, from..to.
+// Contact of the ship on `s` with body b under radius r, from..to. A ship that moves is
+// first taken along its line, with the radius widened by how far it strays from it (a
+// deviation of d iu per axis moves the halved differences by d / 2 each, their sum by d,
+// which a radius wider by d covers with room): only a body that meets the widened line
+// is followed frame by frame.
 int32_t contactOf(const ShipPath& s, const Body& b, int32_t r, int32_t from, int32_t to) {
-    int32_t t;
-    if (standsStill(s)) {
-        t = firstContact(Path{s.at[0].x, s.at[0].y, 0, 0}, b.path, r, from, to);
-    } else {
-        int32_t xs[PLAN_HORIZON + 1], ys[PLAN_HORIZON + 1];
-        for (int32_t k = from; k <= to; k++) {
-            xs[k] = s.at[k].x;
-            ys[k] = s.at[k].y;
-        }
-        t = firstContactAlong(xs, ys, b.path, r, from, to);
+    if (s.still) {
+        const int32_t t = firstContact(Path{s.at[0].x, s.at[0].y, 0, 0}, b.path, r, from, to);
+        return t < 0 ? NEVER : t;
     }
+    const int32_t near = firstContact(s.line, b.path, r + s.deviation + 1, from, to);
+    if (near < 0) return NEVER;
+    int32_t xs[PLAN_HORIZON + 1], ys[PLAN_HORIZON + 1];
+    for (int32_t k = near; k <= to; k++) {
+        xs[k] = s.at[k].x;
+        ys[k] = s.at[k].y;
+    }
+    const int32_t t = firstContactAlong(xs, ys, b.path, r, near, to);
     return t < 0 ? NEVER : t;
 }
 
@@ -493,7 +512,7 @@ bool findEscape(Planner& p, const World& w, EscapePlan& found) {
                 const EscapePlan e{side == 0 ? 1 : -1, turnFor, ESCAPE_THRUSTS[k]};
                 const int cost = turnFor + ESCAPE_THRUSTS[k];
                 if (any && cost >= bestCost) break;
-                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); });
+                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); }, DANGER_HORIZON);
                 int32_t which;
                 if (firstCollision(p, p.trial, latency, DANGER_HORIZON, which) < NEVER) continue;
                 found = e;
@@ -628,9 +647,10 @@ bool thrustOnTheWay(Planner& p, const World& w, uint8_t dir0) {
     const double off = headingOff(dir0, want);
     if (off >= HOME_AIM || off <= -HOME_AIM) return false;
     const int latency = w.heading.latency;
-    followShip(w, p.trial, [&](int32_t t) {
-        return t == latency ? static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST) : KEYS_NEUTRAL;
-    });
+    followShip(
+        w, p.trial,
+        [&](int32_t t) { return t == latency ? static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST) : KEYS_NEUTRAL; },
+        DANGER_HORIZON);
     int32_t which;
     return firstCollision(p, p.trial, latency, DANGER_HORIZON, which) >= NEVER;
 }

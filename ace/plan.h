@@ -65,10 +65,14 @@ struct Decision {
     Escape escape;
 };
 
-// The ship's state frame by frame on a plan, from this frame (offset 0) on.
+// The ship's state frame by frame on a plan, from this frame (offset 0) on, and the
+// straight line it keeps closest to: within `deviation` iu of `line` at every offset.
 struct ShipPath {
     ShipModel at[PLAN_HORIZON + 1];
     uint8_t dir[PLAN_HORIZON + 1];
+    Path line;
+    int32_t deviation;
+    bool still;  // it stands still all along
 };
 
 struct Planner {

@@ -169,9 +169,9 @@ void mergeAxis(int& n, int16_t* v, int32_t* low, int32_t* high, int16_t nv, int3
     n++;
 }
 
+// Adds to c (zeroed to begin with).
 void shotCandidates(const ShipModel& origin, int32_t widthX, int32_t widthY, const DirSet& dirs, int32_t lowX,
                     int32_t lowY, Candidates& c) {
-    c.n = c.nx = c.ny = 0;
     const int32_t ovx = floorDiv(origin.vx, 256), ovy = floorDiv(origin.vy, 256);
     for (int d = 0; d < 256; d++) {
         if (!dirs.has(static_cast<uint8_t>(d))) continue;
@@ -275,12 +275,15 @@ void updateShots(World& w, const GameState& screen, int frames) {
         if (frames == 1 && w.ship.visible)
             shotCandidates(w.ship.model, w.ship.spread, w.ship.spread, headingSet(w), lowX[o], lowY[o], own);
         if (frames == 1 && w.saucer.present && w.saucer.frame + 1 == g) {
-            const Estimate u = estimateOf(w.saucer.x, w.saucer.y);
-            if (u.x.known && u.y.known) {
-                ShipModel origin{u.x.position - u.x.spread, u.y.position - u.y.spread, u.x.velocity * 256,
-                                 u.y.velocity * 256};
-                shotCandidates(origin, 2 * u.x.spread, 2 * u.y.spread, DirSet::all(), lowX[o], lowY[o], saucer);
-            }
+            // Every velocity the saucer may have had, each with its positions.
+            const Axis& ux = w.saucer.x;
+            const Axis& uy = w.saucer.y;
+            for (int i = 0; i < ux.count; i++)
+                for (int j = 0; j < uy.count; j++) {
+                    const ShipModel origin{ux.low[i], uy.low[j], ux.v[i] * 256, uy.v[j] * 256};
+                    shotCandidates(origin, ux.high[i] - ux.low[i], uy.high[j] - uy.low[j], DirSet::all(), lowX[o],
+                                   lowY[o], saucer);
+                }
         }
         const Candidates* from = nullptr;
         if (own.n > 0 && (shipFired || saucer.n == 0)) {
@@ -354,6 +357,17 @@ bool narrowTo(ShipModel& m, int32_t& spread, int32_t sx, int32_t sy) {
     return true;
 }
 
+// The velocity (8.8) the screen shows over the last TRAIL_SPAN frames of one stretch on
+// screen, to a screen unit over the span.
+constexpr uint32_t TRAIL_SPAN = 8;
+void measureVelocity(ShipBelief& s, uint32_t g, int32_t sx, int32_t sy) {
+    const int i = static_cast<int>((g - TRAIL_SPAN) & (SHIP_TRAIL - 1));
+    if (s.trailFrame[i] != g - TRAIL_SPAN || s.since > g - TRAIL_SPAN) return;
+    const int32_t span = static_cast<int32_t>(TRAIL_SPAN);
+    s.model.vx = torusDx((sx - s.trailX[i]) * IU_PER_DU) * 256 / span;
+    s.model.vy = torusDy((sy - s.trailY[i]) * IU_PER_DU) * 256 / span;
+}
+
 void placeShip(ShipBelief& s, int32_t x, int32_t y, int32_t spread) {
     s.model = ShipModel{x, y, 0, 0};
     s.spread = spread;
@@ -369,7 +383,7 @@ void updateShip(World& w, const GameState& screen, int frames) {
 
     if (stepped) {
         // The game moved the ship with the keys it applied, frame by frame.
-        uint8_t dir = headingSet(w).middle();
+        uint8_t dir = w.heading.now;
         uint8_t dirs[2] = {dir, dir};
         for (int k = frames - 1; k >= 0; k--) {
             const uint32_t step = g - static_cast<uint32_t>(k);
@@ -400,10 +414,11 @@ void updateShip(World& w, const GameState& screen, int frames) {
             }
         } else if (!narrowTo(s.model, s.spread, screen.shipX, screen.shipY)) {
             // The model went astray (a key the game did not apply as assumed): take the
-            // screen's position and keep the velocity.
+            // screen's position, and the velocity it shows over the last frames.
             s.model.x = lowestX(screen.shipX);
             s.model.y = lowestY(screen.shipY);
             s.spread = IU_PER_DU - 1;
+            measureVelocity(s, g, screen.shipX, screen.shipY);
         }
         if (!s.evenKnown && evenKnown(w.clock)) {
             s.evenKnown = true;
@@ -430,6 +445,8 @@ void updateShip(World& w, const GameState& screen, int frames) {
     turnHeadings(w, frames, stepped);
     if (now) pinHeadings(w, screen);
     chooseLatency(w);
+    const DirSet believed = headingSet(w);
+    if (!believed.empty()) w.heading.now = believed.middle();
 
     s.visible = now;
     if (now) {
@@ -437,6 +454,10 @@ void updateShip(World& w, const GameState& screen, int frames) {
         s.lastSeen = g;
         s.screenX = screen.shipX;
         s.screenY = screen.shipY;
+        const int i = static_cast<int>(g & (SHIP_TRAIL - 1));
+        s.trailX[i] = screen.shipX;
+        s.trailY[i] = screen.shipY;
+        s.trailFrame[i] = g;
     }
 }
 

@@ -62,6 +62,8 @@ struct ShipModel {
 // then thrust (or friction) on even frames, then move by the velocity's whole part.
 void stepShip(ShipModel& s, uint8_t& dir, uint8_t keys, bool evenFrame);
 
+constexpr int SHIP_TRAIL = 16;  // screen positions of the ship kept (a power of two)
+
 struct ShipBelief {
     bool visible;            // in this frame
     uint32_t lastSeen;       // last frame that showed it
@@ -71,12 +73,17 @@ struct ShipBelief {
     int32_t spread;          // how far model.x and .y may be off, iu (0: exact)
     bool evenKnown;          // which frames are the game's even frames is known
     ShipModel parity[2];     // the model under either parity, while that is unknown
+    // The screen's positions of the last frames, to measure the velocity by when the
+    // model's own went astray.
+    int32_t trailX[SHIP_TRAIL], trailY[SHIP_TRAIL];
+    uint32_t trailFrame[SHIP_TRAIL];
 };
 
 struct HeadingBelief {
     DirSet set[LATENCIES];    // headings possible now, per assumed key latency
     int32_t misses[LATENCIES];// contradictions with the outline, decaying
     int latency;              // the latency believed, 1..LATENCIES
+    uint8_t now;              // the heading taken for now: the middle of the believed set
 };
 
 // The keys decided in answer to each frame, by frame.

@@ -1,10 +1,13 @@
-// asteroids_bench.cpp: the behaviour signature. Plays the committed recordings through
-// the real per-frame step with logging on and prints one hash of every log line and key
-// byte, with the frame rate beside it. Any change of the bot's behaviour changes the
-// number; a commit that means to change behaviour updates data/recordings/SIGNATURE.
+// asteroids_bench.cpp: the behaviour signatures. Plays the committed recordings through
+// each bot's real per-frame step with logging on and prints, per bot, one hash of every
+// log line and key byte, with the frame rate beside it. Any change of a bot's behaviour
+// changes its number; a commit that means to change behaviour updates the committed one
+// (data/recordings/SIGNATURE for the seed bot, ACE_SIGNATURE for the ace).
 //
 //     asteroids-bench                      # Frames: N   Signature: 0x...   Frames/s: ...
-//     asteroids-bench --check FILE         # exit 1 unless the signature equals FILE's
+//                                          # ace: Frames: N   Signature: 0x...   ...
+//     asteroids-bench --check FILE         # exit 1 unless the seed bot's equals FILE's
+//     asteroids-bench --check-ace FILE     # exit 1 unless the ace's equals FILE's
 //     asteroids-bench --recordings DIR     # another set of recordings
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +19,38 @@
 namespace {
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: asteroids-bench [--recordings DIR] [--check FILE] | --help | --version\n"
-                 "  plays the recordings in DIR (default %s) through the bot's frame step\n"
-                 "  and prints the signature of its keys and log lines on standard error;\n"
-                 "  with --check, exits 1 unless it equals the one in FILE\n",
-                 ASTRO_RECORDINGS_DIR);
+    std::fprintf(
+        out,
+        "usage: asteroids-bench [--recordings DIR] [--check FILE] [--check-ace FILE] | --help | --version\n"
+        "  plays the recordings in DIR (default %s) through the seed bot's and the\n"
+        "  ace's frame steps and prints the signature of each one's keys and log lines\n"
+        "  on standard error; with --check (--check-ace), exits 1 unless the seed bot's\n"
+        "  (the ace's) equals the one in FILE\n",
+        ASTRO_RECORDINGS_DIR);
+}
+
+void printLine(const char* prefix, const ReplaySummary& s) {
+    std::fprintf(stderr, "%sFrames: %llu   Signature: 0x%08x   Frames/s: %.0f\n", prefix,
+                 static_cast<unsigned long long>(s.frames), s.signature,
+                 s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0);
+}
+
+// 0 when `path` holds `signature`, else says why and returns the exit code.
+int check(const char* who, const char* path, uint32_t signature) {
+    uint32_t committed = 0;
+    if (!readSignatureFile(path, committed)) {
+        std::fprintf(stderr, "asteroids-bench: no signature in %s\n", path);
+        return 2;
+    }
+    if (committed != signature) {
+        std::fprintf(stderr,
+                     "asteroids-bench: %s signature 0x%08x differs from 0x%08x in %s: its behaviour "
+                     "changed; if that is meant, put the new value there and say so in the commit\n",
+                     who, signature, committed, path);
+        return 1;
+    }
+    std::fprintf(stderr, "asteroids-bench: %s signature matches %s\n", who, path);
+    return 0;
 }
 
 }  // namespace
@@ -29,11 +58,14 @@ void usage(std::FILE* out) {
 int main(int argc, char** argv) {
     std::string dir = ASTRO_RECORDINGS_DIR;
     const char* checkPath = nullptr;
+    const char* checkAcePath = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--recordings") == 0 && i + 1 < argc) {
             dir = argv[++i];
         } else if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
             checkPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--check-ace") == 0 && i + 1 < argc) {
+            checkAcePath = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage(stdout);
             return 0;
@@ -53,23 +85,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ReplaySummary s = signRecordings(games);
-    std::fprintf(stderr, "Frames: %llu   Signature: 0x%08x   Frames/s: %.0f\n",
-                 static_cast<unsigned long long>(s.frames), s.signature,
-                 s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0);
+    printLine("", s);
+    const ReplaySummary a = signAceRecordings(games);
+    printLine("ace: ", a);
 
-    if (!checkPath) return 0;
-    uint32_t committed = 0;
-    if (!readSignatureFile(checkPath, committed)) {
-        std::fprintf(stderr, "asteroids-bench: no signature in %s\n", checkPath);
-        return 2;
-    }
-    if (committed != s.signature) {
-        std::fprintf(stderr,
-                     "asteroids-bench: signature 0x%08x differs from 0x%08x in %s: the bot's behaviour "
-                     "changed; if that is meant, put the new value there and say so in the commit\n",
-                     s.signature, committed, checkPath);
-        return 1;
-    }
-    std::fprintf(stderr, "asteroids-bench: signature matches %s\n", checkPath);
-    return 0;
+    int result = 0;
+    if (checkPath) result = check("the bot's", checkPath, s.signature);
+    if (checkAcePath && result == 0) result = check("the ace's", checkAcePath, a.signature);
+    return result;
 }

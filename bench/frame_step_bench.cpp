@@ -1,5 +1,6 @@
-// frame_step_bench.cpp: the cost of the bot's per-frame step (interpreter, tracking,
-// danger, aim, key choice and, when on, the display log) on recorded frames.
+// frame_step_bench.cpp: the cost of the bots' per-frame steps (interpreter, tracking,
+// danger, aim, key choice and, when on, the display log) on recorded frames: the seed
+// bot's (FrameStep/...) and beside it the ace's (AceFrameStep/...).
 //
 // Scenes are windows of consecutive frames cut from the committed recordings: the
 // quietest, a middling and the densest frame that show the ship, and the densest with
@@ -29,6 +30,7 @@ struct Scene {
     uint32_t firstIndex = 0;           // index of the window's first frame in its recording
     BotLoop before;                    // the loop just before the window
     int32_t headingBefore = 0;
+    AceLoop aceBefore;                 // the ace's loop just before the window
 };
 
 struct Density {
@@ -67,6 +69,11 @@ Scene cutScene(const Recording& game, uint32_t last, const Density& d) {
         replayIteration(scene.before, frame, i);
     }
     scene.headingBefore = headingIndex;
+    resetAceLoop(scene.aceBefore, false, nullStream());
+    for (uint32_t i = 0; i < scene.firstIndex; i++) {
+        frame = game.frames[i];
+        replayIteration(scene.aceBefore, frame, i);
+    }
     scene.frames.assign(game.frames.begin() + scene.firstIndex, game.frames.begin() + last + 1);
     return scene;
 }
@@ -105,6 +112,23 @@ void playScene(benchmark::State& state, const Scene* scene, bool log) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size()));
     state.counters["per_frame"] = benchmark::Counter(
         perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(scene->label);
+}
+
+void playAceScene(benchmark::State& state, const Scene* scene, bool log) {
+    static AceLoop loop;
+    std::vector<FrameDatagram> frames = scene->frames;
+    for (auto _ : state) {
+        loop = scene->aceBefore;
+        resetDisplayLog(loop.log, log, nullStream());
+        for (uint32_t j = 0; j < frames.size(); j++) replayIteration(loop, frames[j], scene->firstIndex + j);
+        benchmark::DoNotOptimize(loop.keys);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size()));
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(frames.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(scene->label);
 }
 
@@ -157,6 +181,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("FrameStep/") + names[i] + "/log_off").c_str(), playScene,
                                      &scenes[i], false);
         benchmark::RegisterBenchmark((std::string("FrameStep/") + names[i] + "/log_on").c_str(), playScene,
+                                     &scenes[i], true);
+        benchmark::RegisterBenchmark((std::string("AceFrameStep/") + names[i] + "/log_off").c_str(), playAceScene,
+                                     &scenes[i], false);
+        benchmark::RegisterBenchmark((std::string("AceFrameStep/") + names[i] + "/log_on").c_str(), playAceScene,
                                      &scenes[i], true);
     }
     for (const Recording& game : games) {

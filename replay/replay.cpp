@@ -85,15 +85,19 @@ bool readSignatureFile(const std::string& path, uint32_t& value) {
     return true;
 }
 
-ReplaySummary signRecordings(const std::vector<Recording>& games) {
+namespace {
+
+// Every recording from a fresh loop, in step and then with every LOSSY_GAP-th frame left
+// out; after each frame its log block and then its key byte go into the hash.
+template <typename Loop, typename Reset>
+ReplaySummary sign(const std::vector<Recording>& games, Loop& loop, Reset reset) {
     ReplaySummary summary;
     Fnv1a hash;
-    BotLoop loop;
     FrameDatagram frame;
     const auto start = std::chrono::steady_clock::now();
     for (const uint32_t gap : {0u, LOSSY_GAP}) {
         for (const Recording& game : games) {
-            resetBotLoop(loop, true, nullptr);  // each frame's block stays in loop.log
+            reset(loop);  // logging on, each frame's block stays in loop.log
             for (uint32_t i = 0; i < game.frames.size(); i++) {
                 if (gap != 0 && i % gap == gap - 1) continue;  // never sent
                 frame = game.frames[i];
@@ -107,6 +111,18 @@ ReplaySummary signRecordings(const std::vector<Recording>& games) {
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.signature = foldSignature(hash.value);
     return summary;
+}
+
+}  // namespace
+
+ReplaySummary signRecordings(const std::vector<Recording>& games) {
+    BotLoop loop;
+    return sign(games, loop, [](BotLoop& l) { resetBotLoop(l, true, nullptr); });
+}
+
+ReplaySummary signAceRecordings(const std::vector<Recording>& games) {
+    static AceLoop loop;  // too large for the stack
+    return sign(games, loop, [](AceLoop& l) { resetAceLoop(l, true, nullptr); });
 }
 
 AnswerCheck replayAsRecorded(sim::RecordReader& reader, BotLoop& loop, std::FILE* keys) {

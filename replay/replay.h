@@ -3,6 +3,7 @@
 //     std::vector<Recording> games;
 //     loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
 //     const ReplaySummary s = signRecordings(games);   // s.signature, s.frames
+//     const ReplaySummary a = signAceRecordings(games); // the same for the ace
 //
 // The signature's replay stands in for a faultless lock-step server: frame i of a
 // recording carries frame number i + 1 and echoes the bot's last ping, whatever the live
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ace/ace_loop.h"
 #include "link/frame_loop.h"
 #include "link/wire.h"
 
@@ -58,8 +60,9 @@ inline uint32_t foldSignature(uint64_t hash) { return static_cast<uint32_t>(hash
 // The committed value: the first "0x..." in the file at `path`.
 bool readSignatureFile(const std::string& path, uint32_t& value);
 
-// Frame `index` of a replay as the lock-step server would send it to `loop`.
-inline void stampFrame(FrameDatagram& frame, const BotLoop& loop, uint32_t index) {
+// Frame `index` of a replay as the lock-step server would send it to `loop` (either bot's).
+template <typename Loop>
+void stampFrame(FrameDatagram& frame, const Loop& loop, uint32_t index) {
     frame.frameNo = static_cast<uint8_t>(index + 1u);
     frame.pingEcho = loop.pingCounter;
 }
@@ -69,6 +72,13 @@ inline void replayIteration(BotLoop& loop, FrameDatagram& frame, uint32_t index)
     beginIteration(loop);
     stampFrame(frame, loop, index);
     playFrame(loop, frame);
+}
+
+// The same for the ace, as its own socket loop does it.
+inline void replayIteration(AceLoop& loop, FrameDatagram& frame, uint32_t index) {
+    beginAceIteration(loop);
+    stampFrame(frame, loop, index);
+    playAceFrame(loop, frame);
 }
 
 struct ReplaySummary {
@@ -84,6 +94,8 @@ struct ReplaySummary {
 // bot produced them.
 constexpr uint32_t LOSSY_GAP = 61;
 ReplaySummary signRecordings(const std::vector<Recording>& games);
+// The ace's signature, made the same way from its own frame step and display log.
+ReplaySummary signAceRecordings(const std::vector<Recording>& games);
 
 // What replayAsRecorded saw: frames played, and of the recorded answers (the first 'K'
 // record after a frame, before the next, that carries the frame's number) those compared

@@ -1,8 +1,8 @@
-// The frame loop allocates nothing: every allocation of this process is counted
+// The frame loops allocate nothing: every allocation of this process is counted
 // (support/allocation_count.h) while recorded frames go through the real per-frame
-// step, with logging off and with logging on into a stream opened (and written once,
-// which gives it its buffer) before the count starts. glibc's internal calls, stdio's
-// buffers among them, are counted too, which the first test shows.
+// step of each bot, the seed bot and the ace, with logging off and with logging on into
+// a stream opened (and written once, which gives it its buffer) before the count starts. glibc's internal calls,
+// stdio's buffers among them, are counted too, which the first test shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,13 +20,14 @@ constexpr size_t MIN_FRAMES = 1000;
 // Every recording through the frame step from a fresh loop, in step and then with
 // every LOSSY_GAP-th frame left out (the lost-frame report flushes its stream). The
 // frames are copied before the count; returns the frames played.
-size_t replayAll(std::vector<Recording>& games, bool log, std::FILE* out, unsigned long& counted) {
-    static BotLoop loop;
+template <typename Loop, typename Reset>
+size_t replayAllWith(Loop& loop, Reset reset, std::vector<Recording>& games, bool log, std::FILE* out,
+                     unsigned long& counted) {
     size_t played = 0;
     AllocationCount count;
     for (const uint32_t gap : {0u, LOSSY_GAP})
         for (Recording& game : games) {
-            resetBotLoop(loop, log, out);
+            reset(loop, log, out);
             for (uint32_t i = 0; i < game.frames.size(); i++) {
                 if (gap != 0 && i % gap == gap - 1) continue;
                 replayIteration(loop, game.frames[i], i);
@@ -35,6 +36,20 @@ size_t replayAll(std::vector<Recording>& games, bool log, std::FILE* out, unsign
         }
     counted = count.stop();
     return played;
+}
+
+// The seed bot's frame step, then the ace's: the frames played by both, and the
+// allocations of both together.
+size_t replayAll(std::vector<Recording>& games, bool log, std::FILE* out, unsigned long& counted) {
+    static BotLoop loop;
+    static AceLoop ace;
+    unsigned long bot = 0, aces = 0;
+    const size_t played = replayAllWith(loop, resetBotLoop, games, log, out, bot);
+    const size_t acePlayed = replayAllWith(ace, resetAceLoop, games, log, out, aces);
+    EXPECT_EQ(bot, 0u) << "by the seed bot";
+    EXPECT_EQ(aces, 0u) << "by the ace";
+    counted = bot + aces;
+    return played + acePlayed;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The behaviour signature over the committed recordings: it equals the committed value
-// in every build type, it does not depend on what ran before, and it moves when the
-// input or the order of play moves, so an unchanged value means unchanged behaviour.
+// The behaviour signatures over the committed recordings, the seed bot's and the ace's:
+// each equals its committed value in every build type, does not depend on what ran
+// before, and moves when the input or the order of play moves, so an unchanged value
+// means unchanged behaviour.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,46 +39,73 @@ bool nudgeNthPosition(FrameDatagram& frame, int n) {
 
 }  // namespace
 
+// Each bot with its signature, its committed file and a long game of its loop to leave
+// behind before signing again.
+struct Signed {
+    const char* name;
+    ReplaySummary (*sign)(const std::vector<Recording>&);
+    const char* file;
+    void (*playLong)(const Recording&, std::FILE*);
+};
+
+template <typename Loop, typename Reset>
+void playThrough(const Recording& game, Loop& loop, Reset reset, std::FILE* out) {
+    reset(loop, out);
+    FrameDatagram frame;
+    for (uint32_t i = 0; i < game.frames.size(); i++) {
+        frame = game.frames[i];
+        replayIteration(loop, frame, i);
+    }
+}
+
+const Signed BOTS[] = {
+    {"seed bot", signRecordings, ASTRO_SIGNATURE_FILE,
+     [](const Recording& g, std::FILE* out) {
+         static BotLoop loop;  // and the program-wide heading count, as a long game leaves them
+         playThrough(g, loop, [](BotLoop& l, std::FILE* o) { resetBotLoop(l, false, o); }, out);
+     }},
+    {"ace", signAceRecordings, ASTRO_ACE_SIGNATURE_FILE,
+     [](const Recording& g, std::FILE* out) {
+         static AceLoop loop;
+         playThrough(g, loop, [](AceLoop& l, std::FILE* o) { resetAceLoop(l, false, o); }, out);
+     }},
+};
+
 TEST(Signature, EqualsTheCommittedValue) {
     const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
-    uint32_t committed = 0;
-    ASSERT_TRUE(readSignatureFile(ASTRO_SIGNATURE_FILE, committed)) << ASTRO_SIGNATURE_FILE;
-    const ReplaySummary s = signRecordings(games);
-    EXPECT_EQ(s.signature, committed)
-        << "the bot's keys or log lines over data/recordings changed; if that is meant, write " << std::hex << "0x"
-        << s.signature << " into data/recordings/SIGNATURE and say so in the commit";
-    // Both passes: every frame in step, then all but every LOSSY_GAP-th.
-    uint64_t frames = 0;
-    for (const Recording& g : games) frames += 2 * g.frames.size() - g.frames.size() / LOSSY_GAP;
-    EXPECT_EQ(s.frames, frames);
+    for (const Signed& bot : BOTS) {
+        SCOPED_TRACE(bot.name);
+        uint32_t committed = 0;
+        ASSERT_TRUE(readSignatureFile(bot.file, committed)) << bot.file;
+        const ReplaySummary s = bot.sign(games);
+        EXPECT_EQ(s.signature, committed)
+            << "the " << bot.name << "'s keys or log lines over data/recordings changed; if that is meant, write "
+            << std::hex << "0x" << s.signature << " into " << bot.file << " and say so in the commit";
+        // Both passes: every frame in step, then all but every LOSSY_GAP-th.
+        uint64_t frames = 0;
+        for (const Recording& g : games) frames += 2 * g.frames.size() - g.frames.size() / LOSSY_GAP;
+        EXPECT_EQ(s.frames, frames);
+    }
 }
 
 TEST(Signature, DoesNotDependOnWhatRanBefore) {
     const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
-    const uint32_t first = signRecordings(games).signature;
-
-    // Leave the loop and the program-wide heading count as a long game would.
-    std::FILE* devNull = std::fopen("/dev/null", "w");
-    ASSERT_NE(devNull, nullptr);
-    BotLoop loop;
-    resetBotLoop(loop, false, devNull);
-    FrameDatagram frame;
-    const Recording& dense = games.back();
-    for (uint32_t i = 0; i < dense.frames.size(); i++) {
-        frame = dense.frames[i];
-        replayIteration(loop, frame, i);
+    for (const Signed& bot : BOTS) {
+        SCOPED_TRACE(bot.name);
+        const uint32_t first = bot.sign(games).signature;
+        std::FILE* devNull = std::fopen("/dev/null", "w");
+        ASSERT_NE(devNull, nullptr);
+        bot.playLong(games.back(), devNull);
+        std::fclose(devNull);
+        EXPECT_EQ(bot.sign(games).signature, first);
     }
-    std::fclose(devNull);
-
-    EXPECT_EQ(signRecordings(games).signature, first);
 }
 
 TEST(Signature, MovesWithTheInput) {
     const std::vector<Recording>& games = committedRecordings();
     ASSERT_FALSE(games.empty());
-    const uint32_t reference = signRecordings(games).signature;
 
     struct Change {
         const char* name;
@@ -103,11 +131,14 @@ TEST(Signature, MovesWithTheInput) {
              return true;
          }},
     };
-    for (const Change& c : CHANGES) {
-        SCOPED_TRACE(c.name);
-        std::vector<Recording> changed = games;
-        ASSERT_TRUE(c.apply(changed));
-        EXPECT_NE(signRecordings(changed).signature, reference);
+    for (const Signed& bot : BOTS) {
+        const uint32_t reference = bot.sign(games).signature;
+        for (const Change& c : CHANGES) {
+            SCOPED_TRACE(std::string(bot.name) + ": " + c.name);
+            std::vector<Recording> changed = games;
+            ASSERT_TRUE(c.apply(changed));
+            EXPECT_NE(bot.sign(changed).signature, reference);
+        }
     }
 }
 
