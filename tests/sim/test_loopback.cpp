@@ -231,6 +231,23 @@ TEST(Match, InProcessGameEqualsTheNetworkGame) {
         EXPECT_GT(jsonNumber(a, "score"), 0) << a;
     }
 }
+
+// --bot names the bot that plays: the seed bot by default, an unknown name refused.
+TEST(Match, BotChosenByName) {
+    const std::regex timing("frames per second [0-9]+ \\([0-9.]+ s\\)");
+    ChildProcess chosen(MATCH_PATH, {"--bot", "bot", "--seed", "4", "--frames", "900"});
+    ChildProcess plain(MATCH_PATH, {"--seed", "4", "--frames", "900"});
+    ASSERT_EQ(chosen.waitExit(30000), 0) << chosen.errors();
+    ASSERT_EQ(plain.waitExit(30000), 0) << plain.errors();
+    EXPECT_EQ(std::regex_replace(chosen.output(), timing, ""), std::regex_replace(plain.output(), timing, ""));
+    EXPECT_NE(chosen.output().find("seed 4\nscore "), std::string::npos) << chosen.output();
+
+    ChildProcess unknown(MATCH_PATH, {"--bot", "nobody"});
+    EXPECT_EQ(unknown.waitExit(10000), 2);
+    EXPECT_EQ(unknown.errors().rfind("asteroids-match: unknown bot nobody\nusage: asteroids-match", 0), 0u)
+        << unknown.errors();
+    EXPECT_EQ(unknown.output(), "");
+}
 #endif
 
 namespace {
