@@ -113,8 +113,9 @@ private:
     size_t malformedLines_ = 0;
 };
 
-// What a file looks like from its first bytes, for a clear error when it holds no frame.
-enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text };
+// What a file looks like from its first bytes, for a clear error when it holds no frame
+// (Folder is told by the caller, from the path).
+enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text, Folder };
 FileLooks looksLike(std::string_view head);
 
 struct LogFile {
