@@ -361,6 +361,15 @@ TEST(ArcadeMame, TheBuiltBotSeesWhatTheProgramDrew) {
     EXPECT_GT(jsonNumber(server.process.output(), "score"), 0) << server.process.output();
 }
 
+TEST(ArcadeMame, ARecordingThatCannotBeWrittenStopsItBeforeMame) {
+    // No MAME needed: the recording is opened first.
+    const std::string path = "/nonexistent-folder/arcade.rec";
+    ChildProcess server(ARCADE_PATH, {"--roms", "/nonexistent-roms", "--record", path, "--bind", "127.0.0.96"});
+    EXPECT_EQ(server.waitExit(10000), 2);
+    EXPECT_EQ(server.errors(), "asteroids-arcade: cannot write " + path + "\n");
+    EXPECT_EQ(server.output(), "");
+}
+
 TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {
     // No MAME needed: the ROM set is checked first.
     char dir[] = "/tmp/asteroids-arcade-roms-XXXXXX";
