@@ -2,7 +2,7 @@
 //
 // Plays the simulator's game core against the bot (its PlayedBot) in one process,
 // in lock-step and without sockets, and writes chosen stretches of the frames sent in
-// the simulator's recording format (what `asteroids-sim --record` writes). Whole games
+// the game servers' recording format (what `asteroids-sim --record` writes). Whole games
 // would be megabytes, so each file is a window around something worth replaying: a game
 // start, a lost ship, a game over, and the densest screens. The bot clears the field too
 // fast for those to happen in its own games, so for them the bot plays up to the fifth
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "server/record.h"
 #include "sim/pilot.h"
-#include "sim/record.h"
 #include "sim/session.h"
 #include "tools/played_bot.h"
 
@@ -59,7 +59,6 @@ FrameInfo describe(const sim::Game& g) {
 Played play(uint32_t seed, int spinFromWave) {
     sim::SessionOptions options;
     options.game.seed = seed;
-    options.lockstep = true;
     sim::Session session(options);
     const std::unique_ptr<PlayedBot> bot = makePlayedBot("bot");
     const KeyDatagram* answer = &bot->reset();
@@ -80,7 +79,7 @@ Played play(uint32_t seed, int spinFromWave) {
 bool write(const std::string& dir, const char* name, const Played& p, size_t first, size_t end) {
     if (end > p.frames.size()) end = p.frames.size();
     const std::string path = dir + "/" + name + ".rec";
-    sim::RecordWriter out(path.c_str(), p.seed, sim::RECORD_LOCKSTEP);
+    server::RecordWriter out(path.c_str(), p.seed, server::RECORD_LOCKSTEP);
     if (!out.ok()) {
         std::fprintf(stderr, "record-scenes: cannot write %s\n", path.c_str());
         return false;

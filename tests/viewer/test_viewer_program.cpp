@@ -19,8 +19,8 @@
 
 #include "log_reader.h"
 #include "render.h"
+#include "support/process.h"
 #include "truth_reader.h"
-#include "viewer_process.h"
 
 namespace {
 
@@ -97,12 +97,10 @@ Placement placementFor(int w, int h) {
     return {s, std::floor((w - 1280.0 * s) / 2.0), std::floor((h - 768.0 * s) / 2.0)};
 }
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr,
               const Environment& env = {{"SDL_VIDEODRIVER", "dummy"}}) {
     const std::string errPath = tempPath(name + ".err");
-    ViewerProcess v(VIEWER, args, env, errPath, false);
+    ChildProcess v(VIEWER, args, {ChildSetup::Input::Nothing, errPath, env});
     const int code = v.waitExit(20000);
     if (errors) *errors = readWholeFile(errPath);
     return code;
@@ -531,8 +529,8 @@ TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
     constexpr double HELD_UP_SECONDS = 45.0;
     signal(SIGPIPE, SIG_IGN);
     const std::string errPath = tempPath("live.err");
-    ViewerProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)}, {{"SDL_VIDEODRIVER", "dummy"}},
-                    errPath, true);
+    ChildProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)},
+                   {ChildSetup::Input::Pipe, errPath, {{"SDL_VIDEODRIVER", "dummy"}}});
     ASSERT_GE(v.input(), 0);
 
     size_t bytes = 0;
@@ -719,7 +717,7 @@ TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
     const std::string log = tempPath("window.log");
     writeFile(log, FIXTURE_LOG);
     const std::string errPath = tempPath("window.err");
-    ViewerProcess v(VIEWER, {log}, xEnvironment(*x), errPath, false);
+    ChildProcess v(VIEWER, {log}, {ChildSetup::Input::Nothing, errPath, xEnvironment(*x)});
 
     // The log has two frames: the window stays on the last one, paused.
     int ship = 0, asteroid = 0;
@@ -742,7 +740,7 @@ TEST(ViewerWindow, LiveWindowSaysWhenTheInputEnded) {
     const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
     if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
     const std::string errPath = tempPath("live_window.err");
-    ViewerProcess v(VIEWER, {}, xEnvironment(*x), errPath, true);
+    ChildProcess v(VIEWER, {}, {ChildSetup::Input::Pipe, errPath, xEnvironment(*x)});
     ASSERT_EQ(write(v.input(), FIXTURE_LOG.data(), FIXTURE_LOG.size()), ssize_t(FIXTURE_LOG.size()));
     EXPECT_TRUE(waitForScreen(*x, "live_window", 15, [](SDL_Surface* s) { return countColour(s, SHIP) > 20; }))
         << readWholeFile(errPath);
