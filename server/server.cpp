@@ -306,13 +306,13 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     } else {
         // Frames at the arcade's rate (the server's clock or the game's own); keys that
         // arrive act from the next frame on.
-        const bool ownClock = game.clockDescriptor() < 0;
+        const bool serverClock = game.clockDescriptor() < 0;
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 / ARCADE_FRAME_RATE));
         Clock::time_point next = start;
         while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
             faults.pass(link, game, game.datagram());
             next += period;
-            const bool answered = ownClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
+            const bool answered = serverClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
             if (!answered && !stopFlag) result.link.lostKeys++;
             // A machine that stalled starts the clock afresh instead of racing to catch up.
             if (Clock::now() - next > 10 * period) next = Clock::now();

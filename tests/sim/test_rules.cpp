@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "field.h"
 #include "screen/vector_list.h"
 #include "sim/display_list.h"
+#include "sim/field.h"
 #include "sim/session.h"
 
 using namespace sim;
