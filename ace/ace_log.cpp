@@ -119,7 +119,7 @@ void writeAceBlock(DisplayLog& log, GameState& screen, const World& w, const Pla
             .text(">shotv ")
             .number(static_cast<int>(b.shown))
             .text(" ")
-            .text(ownerName(b.kind))
+            .word(ownerName(b.kind))
             .text(" ")
             .number(du(b.path.vx))
             .text(" ")
@@ -132,7 +132,7 @@ void writeAceBlock(DisplayLog& log, GameState& screen, const World& w, const Pla
         const Body& b = p.bodies[d.fireBody];
         LineWriter(log)
             .text(">fire ")
-            .text(kindName(b.kind))
+            .word(kindName(b.kind))
             .text(" ")
             .number(static_cast<int>(b.shown))
             .text(" ")
@@ -143,7 +143,7 @@ void writeAceBlock(DisplayLog& log, GameState& screen, const World& w, const Pla
         const Body& b = p.bodies[d.target];
         LineWriter(log)
             .text(">plan ")
-            .text(kindName(b.kind))
+            .word(kindName(b.kind))
             .text(" ")
             .number(static_cast<int>(b.shown))
             .text(" ")
@@ -162,7 +162,7 @@ void writeAceBlock(DisplayLog& log, GameState& screen, const World& w, const Pla
         const Body& b = p.bodies[d.threat];
         LineWriter(log)
             .text(">threat ")
-            .text(kindName(b.kind))
+            .word(kindName(b.kind))
             .text(" ")
             .number(static_cast<int>(b.shown))
             .text(" ")
@@ -172,7 +172,7 @@ void writeAceBlock(DisplayLog& log, GameState& screen, const World& w, const Pla
             .text(" ")
             .number(static_cast<int>(screenYAt(b, d.threatAt)))
             .text(" ")
-            .text(escapeName(d.escape))
+            .word(escapeName(d.escape))
             .end();
     }
     writeEndLine(log);

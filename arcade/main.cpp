@@ -1,17 +1,20 @@
 // main.cpp: asteroids-arcade, the arcade game in MAME as the bot's game server. Reads the
 // command line, starts MAME with the plugin, plays over UDP through the server that
-// asteroids-sim uses, ends MAME and prints the summary (also after Ctrl-C).
+// asteroids-sim uses too (server/), ends MAME and prints the summary (also after Ctrl-C).
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "arcade/mame_game.h"
-#include "sim/command_line.h"
-#include "sim/server.h"
-#include "sim/session.h"
+#include "server/command_line.h"
+#include "server/frame_rate.h"
+#include "server/record.h"
+#include "server/run_result.h"
+#include "server/server.h"
 
 #ifndef ARCADE_PLUGIN_DIR
 #define ARCADE_PLUGIN_DIR "arcade/plugin"
@@ -34,40 +37,41 @@ std::string pluginFolder() {
     return ARCADE_PLUGIN_DIR;
 }
 
-const char* const USAGE =
+const std::string USAGE = server::usageText(
     "usage: asteroids-arcade --roms DIR [options]\n"
     "  --roms DIR         the folder that holds the arcade game's ROM set: asteroid/ or\n"
     "                     asteroid.zip (yours; nothing of the game comes with this program)\n"
     "  --mame PATH        the MAME program (default: mame on PATH, else /usr/games/mame)\n"
     "  --video            show MAME's window (default: headless)\n"
     "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           UDP port (default 1979)\n"
-    "  --realtime         MAME's own clock, about 61.5 frames per second (default)\n"
+    "  --port N           UDP port (default {port})\n"
+    "  --realtime         MAME's own clock, about {rate} frames per second (default)\n"
     "  --lockstep         MAME as fast as it runs, each frame waiting for the bot's answer\n"
-    "  --timeout-ms N     lock-step: wait this long for an answer (default 1000)\n"
-    "  --frames N         end after N frames (default 18457, five minutes)\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer (default {timeout_ms})\n"
+    "  --frames N         end after N frames (default {frames}, five minutes)\n"
     "  --games N          end after N games (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --help, --version\n"
-    "A status line goes to standard error every 2 s, the summary to standard output at the\n"
+    "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
     "end. Exit codes: 0 the run ended (frame limit or --games), 1 MAME ended by itself, 2 a\n"
     "wrong command line or what is needed to start is missing, 3 lock-step: the bot went\n"
-    "silent (no key datagram for 5 s, or 10 time-outs if longer), 130 and 143 interrupted\n"
-    "by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n";
+    "silent (no key datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 130 and 143 "
+    "interrupted\n"
+    "by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n");
 
-const sim::CommandLine LINE{"asteroids-arcade", USAGE};
+const server::CommandLine LINE{"asteroids-arcade", USAGE.c_str()};
 
-void printSummary(std::FILE* out, const arcade::MameGame& game, const sim::RunResult& result, bool json) {
+void printSummary(std::FILE* out, const arcade::MameGame& game, const server::RunResult& result, bool json) {
     const std::vector<uint32_t>& scores = game.games().scores();
     if (json) {
         std::fputc('{', out);
-        sim::printJsonRun(out, scores, game.frames(), game.link, result);
+        server::printJsonRun(out, scores, game.frames(), result);
         std::fputs(", ", out);
-        sim::printJsonSpeed(out, game.frames(), result.seconds);
+        server::printJsonSpeed(out, game.frames(), result.seconds);
     } else {
-        sim::printRunLines(out, scores, game.frames(), game.link, result);
-        sim::printSpeedLine(out, game.frames(), result.seconds);
+        server::printRunLines(out, scores, game.frames(), result);
+        server::printSpeedLine(out, game.frames(), result.seconds);
     }
 }
 
@@ -76,67 +80,54 @@ void printSummary(std::FILE* out, const arcade::MameGame& game, const sim::RunRe
 int main(int argc, char** argv) {
     arcade::MameOptions mame;
     const std::string plugins = pluginFolder();
+    const std::string version = "plugin asteroids_arcade 1.0.0 in " + plugins;
     mame.plugins = plugins.c_str();
-    mame.frames = sim::FIVE_MINUTES_OF_FRAMES;
-    sim::ServerOptions server;
-    server.program = LINE.program;
+    mame.frames = server::FIVE_MINUTES_OF_FRAMES;
+    server::ServerOptions udp;
+    udp.program = LINE.program;
+    const char* recordPath = nullptr;
     bool json = false;
 
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) sim::usageError(LINE, "missing value for", a);
-            return argv[++i];
-        };
-        if (!std::strcmp(a, "--roms"))
-            mame.roms = value();
-        else if (!std::strcmp(a, "--mame"))
-            mame.mame = value();
-        else if (!std::strcmp(a, "--video"))
+    for (server::Options o(LINE, argc, argv); o.next();) {
+        if (server::takeServerOption(o, udp) || server::takeRunOption(o, mame.frames, mame.games, json)) continue;
+        if (o.is("--roms"))
+            mame.roms = o.value();
+        else if (o.is("--mame"))
+            mame.mame = o.value();
+        else if (o.is("--video"))
             mame.video = true;
-        else if (!std::strcmp(a, "--bind"))
-            server.bind = value();
-        else if (!std::strcmp(a, "--port"))
-            server.port = static_cast<uint16_t>(sim::wholeNumber(LINE, value(), a, 65535));
-        else if (!std::strcmp(a, "--realtime"))
-            server.lockstep = false;
-        else if (!std::strcmp(a, "--lockstep"))
-            server.lockstep = true;
-        else if (!std::strcmp(a, "--timeout-ms"))
-            server.timeoutMs = static_cast<int>(sim::wholeNumber(LINE, value(), a, 3600000));
-        else if (!std::strcmp(a, "--frames"))
-            mame.frames = sim::wholeNumber(LINE, value(), a, ~0ull);
-        else if (!std::strcmp(a, "--games"))
-            mame.games = static_cast<int>(sim::wholeNumber(LINE, value(), a, 1000000));
-        else if (!std::strcmp(a, "--json"))
-            json = true;
-        else if (!std::strcmp(a, "--record"))
-            mame.recordPath = value();
-        else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (!std::strcmp(a, "--version")) {
-            sim::printVersion(LINE, ("plugin asteroids_arcade 1.0.0 in " + plugins).c_str());
-            return 0;
-        } else {
-            sim::usageError(LINE, "unknown option", a);
+        else if (o.is("--record"))
+            recordPath = o.value();
+        else
+            o.standard(version.c_str());
+    }
+    if (!mame.roms) server::usageError(LINE, "the ROM set is needed:", "--roms DIR");
+    mame.lockstep = udp.lockstep;
+
+    server::catchStopSignals();
+    // The arcade has no seed: the header says 0.
+    std::unique_ptr<server::RecordWriter> record;
+    if (recordPath) {
+        record =
+            std::make_unique<server::RecordWriter>(recordPath, 0u, udp.lockstep ? server::RECORD_LOCKSTEP : 0u);
+        if (!record->ok()) {
+            std::fprintf(stderr, "asteroids-arcade: cannot write %s\n", recordPath);
+            return server::EXIT_SETUP;
         }
     }
-    if (!mame.roms) sim::usageError(LINE, "the ROM set is needed:", "--roms DIR");
-    mame.lockstep = server.lockstep;
-
-    sim::catchStopSignals();
+    udp.record = record.get();
     arcade::MameGame game(mame);
     std::string error;
     if (!game.start(error)) {
         std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
-        return 2;
+        return server::EXIT_SETUP;
     }
-    sim::RunResult result;
-    const int code = sim::serve(game, server, result);
+    server::RunResult result;
+    const int code = server::serve(game, udp, result);
     if (game.failed(error)) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
     game.finish();
+    if (record) record->finish();
     if (code != 0) return code;
     printSummary(stdout, game, result, json);
-    return sim::exitCode(result);
+    return server::exitCode(result);
 }

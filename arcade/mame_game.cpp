@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/server.h"
+#include "server/server.h"
 
 namespace arcade {
 
@@ -144,19 +144,11 @@ std::string findMame(const char* given) {
     return isProgram("/usr/games/mame") ? std::string("/usr/games/mame") : std::string();
 }
 
-MameGame::MameGame(const MameOptions& options) : options_(options), watch_(options.games) {
-    if (options_.recordPath)
-        record_ = std::make_unique<sim::RecordWriter>(options_.recordPath, 0u,
-                                                      options_.lockstep ? sim::RECORD_LOCKSTEP : 0u);
-}
+MameGame::MameGame(const MameOptions& options) : options_(options), watch_(options.games) {}
 
 MameGame::~MameGame() { finish(); }
 
 bool MameGame::start(std::string& error) {
-    if (record_ && !record_->ok()) {
-        error = std::string("cannot write ") + options_.recordPath;
-        return false;
-    }
     error = missingRoms(options_.roms);
     if (!error.empty()) return false;
     mame_ = findMame(options_.mame);
@@ -232,7 +224,7 @@ bool MameGame::start(std::string& error) {
             error = "MAME ended before the plugin connected; it said:\n" + mameOutput();
             return false;
         }
-        if (connection_ < 0 && sim::stopRequested()) {
+        if (connection_ < 0 && server::stopRequested()) {
             error = "stopped while MAME was starting";
             return false;
         }
@@ -249,7 +241,7 @@ bool MameGame::start(std::string& error) {
     const int left =
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (!readFrame(left > 0 ? left : 1)) {
-        if (sim::stopRequested())
+        if (server::stopRequested())
             error = "stopped while MAME was starting";
         else if (lost_)
             error = "MAME ended before it ran the game; it said:\n" + mameOutput();
@@ -266,7 +258,7 @@ bool MameGame::receive(int waitMs) {
     for (;;) {
         pollfd p{connection_, POLLIN, 0};
         const int r = poll(&p, 1, waitMs);
-        if (r < 0 && errno == EINTR && !sim::stopRequested()) continue;
+        if (r < 0 && errno == EINTR && !server::stopRequested()) continue;
         if (r <= 0) return false;
         const ssize_t n = read(connection_, in_ + inBytes_, sizeof in_ - inBytes_);
         if (n < 0 && errno == EINTR) continue;
@@ -352,17 +344,8 @@ void MameGame::keysArrived(uint8_t keys) {
     if (released_ && !lost_) sendKeys(keys, false);
 }
 
-void MameGame::recordSent(const uint8_t* frameDatagram) {
-    if (record_) record_->frame(static_cast<uint32_t>(frames_), frameDatagram);
-}
-
-void MameGame::recordKeys(const uint8_t* keyDatagram) {
-    link.keysReceived++;
-    if (record_) record_->keys(static_cast<uint32_t>(frames_), keyDatagram);
-}
-
-sim::GameStatus MameGame::status() const {
-    sim::GameStatus s;
+server::GameStatus MameGame::status() const {
+    server::GameStatus s;
     s.frames = frames_;
     s.frameLimit = options_.frames;
     s.score = watch_.score();
@@ -371,9 +354,9 @@ sim::GameStatus MameGame::status() const {
     return s;
 }
 
-sim::RunEnd MameGame::end() const {
-    if (lost_) return sim::RunEnd::Failed;
-    return watch_.finished() ? sim::RunEnd::Games : sim::RunEnd::Frames;
+server::RunEnd MameGame::end() const {
+    if (lost_) return server::RunEnd::Failed;
+    return watch_.finished() ? server::RunEnd::Games : server::RunEnd::Frames;
 }
 
 std::string MameGame::describe() const { return std::string(MACHINE) + " from " + options_.roms + " in " + mame_; }
@@ -419,7 +402,6 @@ void MameGame::finish() {
     if (connection_ >= 0) close(connection_);
     if (listener_ >= 0) close(listener_);
     connection_ = listener_ = -1;
-    record_.reset();
     if (!logPath_.empty()) {
         unlink(logPath_.c_str());
         logPath_.clear();

@@ -14,13 +14,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "arcade/game_watch.h"
 #include "link/wire.h"
-#include "sim/frame_source.h"
-#include "sim/record.h"
+#include "server/frame_source.h"
 
 namespace arcade {
 
@@ -36,7 +34,6 @@ struct MameOptions {
     bool lockstep = false;          // MAME unthrottled, each frame waiting for its answer
     uint64_t frames = 0;            // end after this many frames
     int games = 0;                  // end after this many games (0: no limit)
-    const char* recordPath = nullptr;
 };
 
 // Where MAME looks for the set under `roms`, and which files are missing; empty when the
@@ -47,7 +44,7 @@ std::string missingRoms(const char* roms);
 // when none is found.
 std::string findMame(const char* given);
 
-class MameGame : public sim::FrameSource {
+class MameGame : public server::FrameSource {
 public:
     explicit MameGame(const MameOptions& options);
     ~MameGame() override;
@@ -57,21 +54,19 @@ public:
     // Starts MAME and waits for the plugin's first frame. False, with `error` set, when
     // that fails.
     bool start(std::string& error);
-    // Ends MAME (asks the plugin, kills it by its id if that does not work) and closes the
-    // recording. Called by the destructor too.
+    // Ends MAME (asks the plugin, kills it by its id if that does not work). Called by the
+    // destructor too.
     void finish();
     // MAME ended by itself during the run; what it printed last is in `error`.
     bool failed(std::string& error) const;
 
     bool produce(uint8_t keys, uint8_t pingEcho) override;
     const uint8_t* datagram() const override { return reinterpret_cast<const uint8_t*>(&datagram_); }
-    void recordSent(const uint8_t* frameDatagram) override;
-    void recordKeys(const uint8_t* keyDatagram) override;
     int clockDescriptor() const override { return options_.lockstep ? -1 : connection_; }
     bool frameReady() override;
     void keysArrived(uint8_t keys) override;
-    sim::GameStatus status() const override;
-    sim::RunEnd end() const override;
+    server::GameStatus status() const override;
+    server::RunEnd end() const override;
     std::string describe() const override;
 
     const GameWatch& games() const { return watch_; }
@@ -102,7 +97,6 @@ private:
     FrameDatagram datagram_{};
     uint64_t frames_ = 0;
     GameWatch watch_;
-    std::unique_ptr<sim::RecordWriter> record_;
 };
 
 }  // namespace arcade

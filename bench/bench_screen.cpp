@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "screen/vector_list.h"
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "replay/replay.h"
-#include "sim/record.h"
+#include "server/record.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    sim::RecordReader reader(argv[1]);
-    if (reader.end() == sim::RecordEnd::Unreadable) {
+    server::RecordReader reader(argv[1]);
+    if (reader.end() == server::RecordEnd::Unreadable) {
         std::fprintf(stderr, "asteroids-replay: %s\n", reader.fault().c_str());
         return 1;
     }
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(check.differing));
     if (check.differing) std::fprintf(stderr, " (first at frame %u)", check.firstDifference);
     std::fprintf(stderr, "\n");
-    if (reader.end() != sim::RecordEnd::Whole) {
+    if (reader.end() != server::RecordEnd::Whole) {
         std::fprintf(stderr, "asteroids-replay: %s\n", reader.fault().c_str());
-        return reader.end() == sim::RecordEnd::Unreadable ? 1 : 4;
+        return reader.end() == server::RecordEnd::Unreadable ? 1 : 4;
     }
     return check.differing ? 3 : 0;
 }

@@ -1,7 +1,8 @@
 // replay.cpp: reading recordings and playing them through the frame loop.
 //
-// A recording is the simulator's file (sim/record.h), committed gzip-compressed: display
-// lists are mostly zeros behind their HALT, so a frame shrinks to a small fraction.
+// A recording is the game servers' file (server/record.h), committed gzip-compressed:
+// display lists are mostly zeros behind their HALT, so a frame shrinks to a small
+// fraction.
 #include "replay/replay.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sim/record.h"
+#include "server/record.h"
 
 const char* const RECORDING_SUFFIX = ".rec.gz";
 
@@ -27,14 +28,14 @@ bool endsWith(const std::string& text, const char* suffix) {
 bool loadRecording(const std::string& path, Recording& out, std::string& error) {
     out.name = std::filesystem::path(path).filename().string();
     out.frames.clear();
-    sim::RecordReader reader(path);
-    sim::RecordEntry entry;
+    server::RecordReader reader(path);
+    server::RecordEntry entry;
     while (reader.next(entry)) {
         if (entry.kind != 'F') continue;
         out.frames.emplace_back();
         std::memcpy(&out.frames.back(), entry.data, FRAME_DATAGRAM_BYTES);
     }
-    if (reader.end() != sim::RecordEnd::Whole) {
+    if (reader.end() != server::RecordEnd::Whole) {
         error = reader.fault();
         return false;
     }
@@ -125,9 +126,9 @@ ReplaySummary signAceRecordings(const std::vector<Recording>& games) {
     return sign(games, loop, [](AceLoop& l) { resetAceLoop(l, true, nullptr); });
 }
 
-AnswerCheck replayAsRecorded(sim::RecordReader& reader, BotLoop& loop, std::FILE* keys) {
+AnswerCheck replayAsRecorded(server::RecordReader& reader, BotLoop& loop, std::FILE* keys) {
     AnswerCheck check;
-    sim::RecordEntry entry;
+    server::RecordEntry entry;
     FrameDatagram frame;
     bool pending = false;  // keys decided for the last frame, not yet compared
     uint32_t pendingFrame = 0;

@@ -22,7 +22,7 @@
 #include "link/frame_loop.h"
 #include "link/wire.h"
 
-namespace sim {
+namespace server {
 class RecordReader;
 }
 
@@ -109,4 +109,4 @@ struct AnswerCheck {
 // recorded), one iteration each from `loop` as it stands, and prints "frame N keys XX"
 // per frame to `keys` (after the frame's display log, when the loop logs to the same
 // stream). Stops where the reader stops: reader.end() tells whether the file was whole.
-AnswerCheck replayAsRecorded(sim::RecordReader& reader, BotLoop& loop, std::FILE* keys);
+AnswerCheck replayAsRecorded(server::RecordReader& reader, BotLoop& loop, std::FILE* keys);

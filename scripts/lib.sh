@@ -31,10 +31,13 @@ only_help_option() {
 
 # Packages, as Debian names them, with a command or file that shows each: what the bot
 # and the game servers need to build (PLAY_DEPS), what the viewer needs besides
-# (VIEWER_DEPS), and everything the tests need (BUILD_DEPS).
+# (VIEWER_DEPS), what the Debian package needs besides (PACKAGE_DEPS: the manual pages,
+# the Depends field, CPack's look at the binaries), and everything the tests need
+# (BUILD_DEPS, which build and check the package too).
 PLAY_DEPS=(cmake:cmake ninja-build:ninja g++:g++ zlib1g-dev:/usr/include/zlib.h)
 VIEWER_DEPS=(libsdl2-dev:/usr/include/SDL2/SDL.h libsdl2-image-dev:/usr/include/SDL2/SDL_image.h)
-BUILD_DEPS=("${PLAY_DEPS[@]}" "${VIEWER_DEPS[@]}"
+PACKAGE_DEPS=(help2man:help2man dpkg-dev:dpkg-shlibdeps file:file)
+BUILD_DEPS=("${PLAY_DEPS[@]}" "${VIEWER_DEPS[@]}" "${PACKAGE_DEPS[@]}"
             libgtest-dev:/usr/include/gtest/gtest.h
             libbenchmark-dev:/usr/include/benchmark/benchmark.h
             xvfb:Xvfb x11-apps:xwd)

@@ -19,17 +19,15 @@ namespace {
 constexpr int OUTLINE_STROKES = 8;
 constexpr int BASE_OUTLINE[OUTLINE_STROKES][2] = {{-24, -16}, {0, 32},  {-16, 16}, {96, -32},
                                                   {-96, -32}, {16, 16}, {-32, 16}, {32, 16}};
-constexpr int NOSE_FIRST = 3;   // the two nose edges: always VCTR opcode 6
+constexpr int NOSE_FIRST = 3;   // the two nose edges: always VCTRs of SHIP_STROKE_OPCODE
 constexpr int NOSE_SECOND = 4;
 constexpr int FLAME_FIRST = 6;
 
-constexpr int SHIP_BRIGHTNESS = 12;
+// The ship's strokes and the shots are as the bot's reader knows them (screen/vector_list.h).
 constexpr int WING_BRIGHTNESS = 11;  // the short strokes of the right-pointing outline
-constexpr int SHOT_BRIGHTNESS = 15;
 constexpr int DEBRIS_BRIGHTNESS = 12;
 
 constexpr int OP_SHOT_DOT = 7;
-constexpr int OP_NOSE = 6;
 constexpr int TEXT_SCALE = 1;
 constexpr int SHRAPNEL_SCALES[6] = {11, 12, 13, 14, 15, 0};  // growing
 
@@ -139,7 +137,7 @@ void stroke(Writer& w, int mx, bool negX, int my, bool negY, int brightness, boo
         unitsPerQuarter /= 2;
     }
     if (nose) {
-        opcode = OP_NOSE;
+        opcode = SHIP_STROKE_OPCODE;
         unitsPerQuarter = 8;
     }
     w.vctr(opcode, mx * unitsPerQuarter, negX, my * unitsPerQuarter, negY, brightness);
@@ -171,7 +169,7 @@ void drawShip(Writer& w, const Game& g) {
         const int qx = o.q[i][0], qy = o.q[i][1];
         const bool negX = (qx < 0) != choice.flipX;
         const bool negY = (qy < 0) != choice.flipY;
-        int brightness = i == 0 ? 0 : SHIP_BRIGHTNESS;
+        int brightness = i == 0 ? 0 : SHIP_STROKE_BRIGHTNESS;
         if (choice.index == 0 && (i == 2 || i == 5)) brightness = WING_BRIGHTNESS;
         stroke(w, qx < 0 ? -qx : qx, negX, qy < 0 ? -qy : qy, negY, brightness,
                i == NOSE_FIRST || i == NOSE_SECOND);

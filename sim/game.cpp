@@ -179,7 +179,7 @@ void removeSaucer(Game& g) {
     g.saucerCountdown = g.saucerReload;
 }
 
-int8_t waveRockSpeed(Rng& rng) {
+int8_t waveRockSpeed(server::Rng& rng) {
     int v = rng.range(-16, 15);
     if (v >= 0 && v < ROCK_MIN_SPEED) v = ROCK_MIN_SPEED;
     if (v < 0 && v > -ROCK_MIN_SPEED) v = -ROCK_MIN_SPEED;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "link/wire.h"
-#include "sim/random.h"
+#include "server/random.h"
 
 namespace sim {
 
@@ -119,7 +119,7 @@ struct GameConfig {
 
 struct Game {
     GameConfig config;
-    Rng rng;
+    server::Rng rng;
     Phase phase;
     int32_t phaseTimer;      // frames left of the start delay or of game over
     uint32_t frameCounter;   // counts every frame; tick frames are multiples of 4

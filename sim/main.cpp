@@ -1,32 +1,32 @@
 // main.cpp: asteroids-sim, a game server of our own for the bot. Reads the command line,
 // plays the session over UDP (or alone with a built-in pilot) and prints the summary
 // (also after SIGINT or SIGTERM).
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "sim/command_line.h"
+#include "server/command_line.h"
+#include "server/record.h"
+#include "server/server.h"
 #include "sim/pilot.h"
-#include "sim/server.h"
 #include "sim/session.h"
 
 namespace {
 
-const char* const USAGE =
+const std::string USAGE = server::usageText(
     "usage: asteroids-sim [options]\n"
     "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           UDP port (default 1979)\n"
-    "  --realtime         frames at the arcade's rate, about 61.5 per second (default)\n"
+    "  --port N           UDP port (default {port})\n"
+    "  --realtime         frames at the arcade's rate, about {rate} per second (default)\n"
     "  --lockstep         the next frame as soon as the bot has answered the last one\n"
-    "  --timeout-ms N     lock-step: wait this long for an answer (default 1000)\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer (default {timeout_ms})\n"
     "  --drop P           leave a frame unsent with probability P\n"
     "  --key-delay N      keys take effect N frames late\n"
     "  --burst P          start a burst of 2 to 4 frames sent at once with probability P\n"
     "  --seed S           the game's random seed (default 1)\n"
-    "  --frames N         end after N frames (default 18457, five minutes)\n"
+    "  --frames N         end after N frames (default {frames}, five minutes)\n"
     "  --games N          end after N games (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
@@ -34,122 +34,99 @@ const char* const USAGE =
     "  --pilot NAME       play alone, without the network: idle (no buttons) or spin\n"
     "                     (turn left, fire on every second frame)\n"
     "  --help, --version\n"
-    "A status line goes to standard error every 2 s, the summary to standard output at the\n"
+    "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
     "end. Exit codes: 0 the run ended (frame limit or --games), 2 a wrong command line or a\n"
     "socket or file that cannot be set up, 3 lock-step: the bot went silent (no key\n"
-    "datagram for 5 s, or 10 time-outs if longer), 130 and 143 interrupted by SIGINT and\n"
-    "SIGTERM (Ctrl-C, kill): the summary so far, the recording and truth file closed.\n";
+    "datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 130 and 143 interrupted by SIGINT "
+    "and\n"
+    "SIGTERM (Ctrl-C, kill): the summary so far, the recording and truth file closed.\n");
 
-const sim::CommandLine LINE{"asteroids-sim", USAGE};
+const server::CommandLine LINE{"asteroids-sim", USAGE.c_str()};
 
-[[noreturn]] void usageError(const char* message, const char* argument) {
-    sim::usageError(LINE, message, argument);
-}
-
-unsigned long long wholeNumber(const char* text, const char* option, unsigned long long max) {
-    return sim::wholeNumber(LINE, text, option, max);
-}
-
-double probability(const char* text, const char* option) {
-    char* end = nullptr;
-    const double p = std::strtod(text, &end);
-    if (!*text || *end || !(p >= 0.0 && p <= 1.0)) usageError("not a probability (0..1) for", option);
-    return p;
+// A built-in pilot's run: no network, as fast as it goes, every frame recorded.
+void playAlone(sim::Session& run, sim::Pilot pilot, server::RecordWriter* record, server::RunResult& result) {
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t frame = 0;
+    while (!server::stopRequested() && run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
+        if (record) record->frame(static_cast<uint32_t>(run.game().stats.frames), run.datagram());
+        frame++;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    server::noteEnd(result, run);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::SessionOptions session;
-    sim::ServerOptions server;
+    server::ServerOptions udp;
+    const char* recordPath = nullptr;
     bool json = false;
     sim::Pilot pilot = sim::Pilot::None;
 
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usageError("missing value for", a);
-            return argv[++i];
-        };
-        if (!std::strcmp(a, "--bind"))
-            server.bind = value();
-        else if (!std::strcmp(a, "--port"))
-            server.port = static_cast<uint16_t>(wholeNumber(value(), a, 65535));
-        else if (!std::strcmp(a, "--realtime"))
-            server.lockstep = false;
-        else if (!std::strcmp(a, "--lockstep"))
-            server.lockstep = true;
-        else if (!std::strcmp(a, "--timeout-ms"))
-            server.timeoutMs = static_cast<int>(wholeNumber(value(), a, 3600000));
-        else if (!std::strcmp(a, "--drop"))
-            server.drop = probability(value(), a);
-        else if (!std::strcmp(a, "--burst"))
-            server.burst = probability(value(), a);
-        else if (!std::strcmp(a, "--key-delay"))
-            session.keyDelay = static_cast<int>(wholeNumber(value(), a, sim::MAX_KEY_DELAY));
-        else if (!std::strcmp(a, "--seed"))
-            session.game.seed = static_cast<uint32_t>(wholeNumber(value(), a, 0xFFFFFFFFull));
-        else if (!std::strcmp(a, "--frames"))
-            session.frames = wholeNumber(value(), a, ~0ull);
-        else if (!std::strcmp(a, "--games"))
-            session.game.games = static_cast<int>(wholeNumber(value(), a, 1000000));
-        else if (!std::strcmp(a, "--json"))
-            json = true;
-        else if (!std::strcmp(a, "--record"))
-            session.recordPath = value();
-        else if (!std::strcmp(a, "--truth"))
-            session.truthPath = value();
-        else if (!std::strcmp(a, "--pilot")) {
-            const char* name = value();
+    for (server::Options o(LINE, argc, argv); o.next();) {
+        if (server::takeServerOption(o, udp) || server::takeRunOption(o, session.frames, session.game.games, json))
+            continue;
+        if (o.is("--drop"))
+            udp.drop = o.probability();
+        else if (o.is("--burst"))
+            udp.burst = o.probability();
+        else if (o.is("--key-delay"))
+            session.keyDelay = static_cast<int>(o.number(sim::MAX_KEY_DELAY));
+        else if (o.is("--seed"))
+            session.game.seed = static_cast<uint32_t>(o.number(0xFFFFFFFFull));
+        else if (o.is("--record"))
+            recordPath = o.value();
+        else if (o.is("--truth"))
+            session.truthPath = o.value();
+        else if (o.is("--pilot")) {
+            const char* name = o.value();
             if (!std::strcmp(name, "idle"))
                 pilot = sim::Pilot::Idle;
             else if (!std::strcmp(name, "spin"))
                 pilot = sim::Pilot::Spin;
             else
-                usageError("unknown pilot", name);
-        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (!std::strcmp(a, "--version")) {
-            sim::printVersion(LINE, nullptr);
-            return 0;
+                o.error("unknown pilot", name);
         } else {
-            usageError("unknown option", a);
+            o.standard(nullptr);
         }
     }
-    session.lockstep = server.lockstep || pilot != sim::Pilot::None;
-    server.faultSeed = session.game.seed ^ 0xFA017u;
+    const bool lockstep = udp.lockstep || pilot != sim::Pilot::None;
+    udp.faultSeed = server::faultSeedOf(session.game.seed);
 
-    sim::catchStopSignals();
+    server::catchStopSignals();
+    std::unique_ptr<server::RecordWriter> record;
+    if (recordPath) {
+        record = std::make_unique<server::RecordWriter>(recordPath, session.game.seed,
+                                                        lockstep ? server::RECORD_LOCKSTEP : 0u);
+        if (!record->ok()) {
+            std::fprintf(stderr, "asteroids-sim: cannot write %s\n", recordPath);
+            return server::EXIT_SETUP;
+        }
+    }
+    udp.record = record.get();
     sim::Session run(session);
     if (!run.ok()) {
-        std::fprintf(stderr, "asteroids-sim: cannot write %s\n",
-                     session.recordPath ? session.recordPath : session.truthPath);
-        return 2;
+        std::fprintf(stderr, "asteroids-sim: cannot write %s\n", session.truthPath);
+        return server::EXIT_SETUP;
     }
 
-    sim::RunResult result;
+    server::RunResult result;
     if (pilot != sim::Pilot::None) {
         std::fprintf(stderr, "asteroids-sim: seed %u, pilot %s\n", session.game.seed,
                      pilot == sim::Pilot::Idle ? "idle" : "spin");
-        const auto start = std::chrono::steady_clock::now();
-        uint64_t frame = 0;
-        while (!sim::stopRequested() &&
-               run.produce(sim::pilotKeys(pilot, frame), static_cast<uint8_t>(frame + 1))) {
-            run.recordSent(run.datagram());
-            frame++;
-        }
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        sim::noteEnd(result, run);
+        playAlone(run, pilot, record.get(), result);
     } else {
-        const int code = sim::serve(run, server, result);
+        const int code = server::serve(run, udp, result);
         if (code != 0) return code;
     }
 
-    if (!run.finish()) std::fprintf(stderr, "asteroids-sim: writing the recording or the truth file failed\n");
+    const bool recorded = !record || record->finish();
+    if (!run.finish() || !recorded)
+        std::fprintf(stderr, "asteroids-sim: writing the recording or the truth file failed\n");
     if (json)
         sim::printJson(stdout, run, result);
     else
         sim::printSummary(stdout, run, result);
-    return sim::exitCode(result);
+    return server::exitCode(result);
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "log_reader.h"
+#include "viewer/log_reader.h"
 
 struct NumberedLatency {
     int frame;
@@ -61,7 +61,7 @@ private:
 };
 
 // How long the input may be silent before the display says so: the bot writes a block
-// every frame, 61.5 a second.
+// every frame, about 61.5 a second.
 constexpr double SILENT_SECONDS = 2.0;
 
 // The panel's word on the input: "LIVE", "NO INPUT FOR n S" after SILENT_SECONDS, and

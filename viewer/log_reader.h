@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_fields.h"
+#include "viewer/text_fields.h"
 
 // Bounds of one frame: the bot's lists hold 100 asteroids and 10 shots, and it writes one
 // latency line a frame at most.
@@ -113,8 +113,9 @@ private:
     size_t malformedLines_ = 0;
 };
 
-// What a file looks like from its first bytes, for a clear error when it holds no frame.
-enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text };
+// What a file looks like from its first bytes, for a clear error when it holds no frame
+// (Folder is told by the caller, from the path).
+enum class FileLooks { Empty, Recording, Gzip, Truth, DisplayLog, Binary, Text, Folder };
 FileLooks looksLike(std::string_view head);
 
 struct LogFile {

@@ -5,20 +5,22 @@
 // into a PNG file without a window.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "live_input.h"
-#include "log_reader.h"
-#include "playback.h"
-#include "render.h"
-#include "truth_reader.h"
+#include "viewer/live_input.h"
+#include "viewer/log_reader.h"
+#include "viewer/playback.h"
+#include "viewer/render.h"
+#include "viewer/truth_reader.h"
 
 namespace {
 
@@ -58,9 +60,42 @@ struct Options {
     int drawDelayMs = 0;
 };
 
-[[noreturn]] void usageError(const char* what) {
-    std::fprintf(stderr, "asteroids-viewer: %s\n\n%s", what, USAGE);
-    std::exit(1);
+// A wrong command line: the reason, the usage, and exit code 2, as every program here.
+[[noreturn]] void usageError(const std::string& what) {
+    std::fprintf(stderr, "asteroids-viewer: %s\n\n%s", what.c_str(), USAGE);
+    std::exit(2);
+}
+
+// A number on the command line is digits only, without sign or blanks, and at most `max`.
+bool wholeNumber(const std::string& text, long max, long& value) {
+    if (text.empty()) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const int digit = c - '0';
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+long numberOption(const char* option, const std::string& text, long min, long max, const char* unit) {
+    long value = 0;
+    if (!wholeNumber(text, max, value) || value < min)
+        usageError(std::string(option) + " needs " + unit + " from " + std::to_string(min) + " to " +
+                   std::to_string(max) + ", not '" + text + "'");
+    return value;
+}
+
+// WxH, each a number within its bounds.
+void sizeOption(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos || !wholeNumber(text.substr(0, x), 8192, w) ||
+        !wholeNumber(text.substr(x + 1), 8192, h) || w < 64 || h < 48)
+        usageError("--size needs WxH, at least 64x48 and at most 8192x8192, not '" + text + "'");
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -77,22 +112,16 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--truth" && hasValue) {
             o.truthPath = argv[++i];
         } else if (a == "--snapshot" && hasValue) {
-            char* end = nullptr;
-            o.snapshot = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || o.snapshot < 0) usageError("--snapshot needs a frame number");
+            // No log holds more frames than the reader keeps.
+            o.snapshot = numberOption("--snapshot", argv[++i], 0, long(MAX_FILE_FRAMES) - 1, "a frame number");
         } else if (a == "--draw-delay" && hasValue) {
-            char* end = nullptr;
-            const long ms = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || ms < 0 || ms > 60000) usageError("--draw-delay needs 0..60000 milliseconds");
-            o.drawDelayMs = static_cast<int>(ms);
+            o.drawDelayMs = static_cast<int>(numberOption("--draw-delay", argv[++i], 0, 60000, "milliseconds"));
         } else if (a == "--out" && hasValue) {
             o.out = argv[++i];
         } else if (a == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 48 ||
-                o.width > 8192 || o.height > 8192)
-                usageError("--size needs WxH, at least 64x48 and at most 8192x8192");
+            sizeOption(argv[++i], o.width, o.height);
         } else if (a.size() > 1 && a[0] == '-') {
-            usageError(("unknown or incomplete option " + a).c_str());
+            usageError("unknown or incomplete option " + a);
         } else if (o.logPath.empty()) {
             o.logPath = a;
         } else {
@@ -122,7 +151,12 @@ std::string fileHead(const std::string& path) {
 // A file that gave no frame: one line that says what it looks like instead, and exit 1.
 [[noreturn]] void refuseFile(const std::string& path, bool truthWanted) {
     const char* why = "";
-    switch (looksLike(fileHead(path))) {
+    // A folder opens for reading like a file and reads as no bytes at all.
+    struct stat info{};
+    const FileLooks looks =
+        stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? FileLooks::Folder : looksLike(fileHead(path));
+    switch (looks) {
+        case FileLooks::Folder: why = "it is a folder"; break;
         case FileLooks::Empty: why = "it is empty"; break;
         case FileLooks::Recording:
             why =
@@ -150,7 +184,7 @@ std::string fileHead(const std::string& path) {
 std::vector<LogFrame> loadLog(const std::string& path) {
     LogFile file;
     if (!readLogFile(path, file)) {
-        std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "asteroids-viewer: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         std::exit(1);
     }
     if (file.frames.empty()) refuseFile(path, false);
@@ -164,7 +198,7 @@ std::vector<TruthFrame> loadTruth(const std::string& path) {
     TruthFile file;
     if (path.empty()) return {};
     if (!readTruthFile(path, file)) {
-        std::fprintf(stderr, "asteroids-viewer: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "asteroids-viewer: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         std::exit(1);
     }
     if (file.frames.empty()) refuseFile(path, true);

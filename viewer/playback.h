@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-constexpr double BASE_FRAMES_PER_SECOND = 61.5;  // the arcade's frame rate
+#include "server/frame_rate.h"
+
 constexpr double MIN_SPEED = 1.0 / 16.0;
 constexpr double MAX_SPEED = 64.0;
 
@@ -34,7 +35,7 @@ struct Playback {
     // Moves on by the frames that `seconds` of play time hold; stops at the last frame.
     void advance(double seconds) {
         if (paused) return;
-        pending += seconds * BASE_FRAMES_PER_SECOND * speed;
+        pending += seconds * server::ARCADE_FRAME_RATE * speed;
         const long whole = static_cast<long>(pending);
         pending -= static_cast<double>(whole);
         index = std::clamp(index + whole, 0L, std::max(0L, count - 1));

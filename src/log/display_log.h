@@ -10,13 +10,12 @@
 // once. With logging off, a latency line leaves, flushed, on its own.
 #pragma once
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "log/fixed_text.h"
 #include "screen/game_state.h"
 
 // Room for the largest frame's block (every list full, every number at its longest)
@@ -46,12 +45,15 @@ void writeEndLine(DisplayLog& log);  // ends the frame's block: written and flus
 // `block` (`written` of them) until the next line.
 void flushBlock(DisplayLog& log);
 
-// Room for the longest line, four doubles of over 300 digits each at the extreme.
+// Room for the longest line: the decision line, with four doubles of over 300 digits each
+// at the extreme, four integers and its texts.
 constexpr size_t MAX_LINE_BYTES = 2048;
+constexpr size_t MAX_TEXT_BYTES = 64;
+static_assert(MAX_LINE_BYTES > 4 * FIXED_TEXT_MAX + 4 * 11 + 8 * MAX_TEXT_BYTES, "room for the decision line");
 
-// One line, put together at the end of the log's block. Numbers are formatted with
-// std::to_chars, which for integers and for finite values in fixed notation with six
-// decimals gives exactly what printf's %d and %f give, at a fraction of the cost.
+// One line, put together at the end of the log's block. Integers are formatted with
+// std::to_chars and floating-point values with writeFixed, which give exactly what
+// printf's %d and %f give at a fraction of the cost.
 //     LineWriter(log).text(">shot ").number(i).end();
 class LineWriter {
 public:
@@ -60,26 +62,29 @@ public:
         end_ = log.block + log.used;
         limit_ = end_ + MAX_LINE_BYTES - 1;  // room for the line break
     }
-    LineWriter& text(const char* s) {
-        const size_t n = std::min(std::strlen(s), static_cast<size_t>(limit_ - end_));
-        std::memcpy(end_, s, n);
-        end_ += n;
+    // A literal, whose length is known where it is written.
+    template <size_t N>
+    LineWriter& text(const char (&s)[N]) {
+        static_assert(N <= MAX_TEXT_BYTES, "a line's texts are short");
+        std::memcpy(end_, s, N - 1);
+        end_ += N - 1;
+        return *this;
+    }
+    // A word chosen at run time (a name from a table), cut to a line's text length.
+    LineWriter& word(const char* s) {
+        const size_t n = std::strlen(s);
+        const size_t m = n < MAX_TEXT_BYTES ? n : MAX_TEXT_BYTES;
+        std::memcpy(end_, s, m);
+        end_ += m;
         return *this;
     }
     LineWriter& number(int v) {
         end_ = std::to_chars(end_, limit_, v).ptr;
         return *this;
     }
-    // Fixed notation with six decimals, as %f. Infinities and NaN, which no logged value
-    // should be, go through printf itself: platforms spell a negative NaN differently.
+    // Fixed notation with six decimals, as %f.
     LineWriter& number(double v) {
-        if (std::isfinite(v)) {
-            end_ = std::to_chars(end_, limit_, v, std::chars_format::fixed, 6).ptr;
-        } else {
-            const size_t room = static_cast<size_t>(limit_ - end_);
-            const int n = std::snprintf(end_, room, "%f", v);
-            if (n > 0 && room > 0) end_ += std::min(static_cast<size_t>(n), room - 1);
-        }
+        end_ = writeFixed(end_, v);
         return *this;
     }
     LineWriter& number(float v) { return number(static_cast<double>(v)); }

@@ -12,10 +12,6 @@ constexpr int OP_RTSL = 0xD;
 constexpr int OP_JMPL = 0xE;
 constexpr int OP_SVEC = 0xF;
 
-constexpr int SHIP_STROKE_OPCODE = 6;
-constexpr int SHIP_STROKE_BRIGHTNESS = 12;
-constexpr int SHOT_BRIGHTNESS = 15;
-
 enum class ShipSearch { Searching, OneStroke, Found };
 
 inline int word(const uint8_t* ram, int index) { return ram[2 * index] | (ram[2 * index + 1] << 8); }

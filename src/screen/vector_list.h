@@ -19,4 +19,11 @@ constexpr int SHAPE_ASTEROID_3 = 0x90D;
 constexpr int SHAPE_ASTEROID_4 = 0x91A;
 constexpr int SHAPE_UFO = 0x929;
 
+// How the game draws a shot and the ship, by which the walk tells them: a shot is a VCTR
+// of length zero at full brightness; the ship's outline strokes are VCTRs of brightness
+// 12, its two nose edges of opcode 6.
+constexpr int SHOT_BRIGHTNESS = 15;
+constexpr int SHIP_STROKE_OPCODE = 6;
+constexpr int SHIP_STROKE_BRIGHTNESS = 12;
+
 void parseVectorList(GameState& state, const uint8_t* vectorRam);

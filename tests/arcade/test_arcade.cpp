@@ -22,6 +22,7 @@
 
 #include "arcade/test_program.h"
 #include "link/wire.h"
+#include "server/frame_rate.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
 #include "support/summary_json.h"
@@ -30,6 +31,7 @@ namespace {
 
 using Datagram = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+constexpr double RATE = server::ARCADE_FRAME_RATE;
 
 bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -275,10 +277,10 @@ TEST(ArcadeMame, RealTimeKeepsTheArcadesPaceWithOrWithoutTheBotAndCtrlCEndsMame)
         bot.keys(KEYS_NEUTRAL, ping);
         framesIn(bot, 500, true, ping);
         const int answered = framesIn(bot, 3000, true, ping);
-        EXPECT_GT(answered, 61.5 * 3 * 0.6) << "about 61.5 frames a second";
-        EXPECT_LT(answered, 61.5 * 3 * 1.4);
+        EXPECT_GT(answered, RATE * 3 * 0.6) << "about 61.5 frames a second";
+        EXPECT_LT(answered, RATE * 3 * 1.4);
         const int silent = framesIn(bot, 2000, false, ping);
-        EXPECT_GT(silent, 61.5 * 2 * 0.6) << "a silent bot does not stall the game";
+        EXPECT_GT(silent, RATE * 2 * 0.6) << "a silent bot does not stall the game";
     }
     usleep(1000000);  // the bot gone: its socket closed
     ASSERT_TRUE(server.process.running()) << server.process.errors();
@@ -286,8 +288,8 @@ TEST(ArcadeMame, RealTimeKeepsTheArcadesPaceWithOrWithoutTheBotAndCtrlCEndsMame)
     EXPECT_EQ(server.process.waitExit(10000), 128 + SIGINT) << server.process.errors();
     const std::string json = server.process.output();
     const long long frames = jsonNumber(json, "frames");
-    EXPECT_GT(frames, 61.5 * 5.5 * 0.6) << json;
-    EXPECT_GT(jsonNumber(json, "lost_keys"), 61.5) << json;
+    EXPECT_GT(frames, RATE * 5.5 * 0.6) << json;
+    EXPECT_GT(jsonNumber(json, "lost_keys"), RATE) << json;
     EXPECT_EQ(jsonText(json, "ended"), "interrupted") << json;
     // A status line every 2 s of the 5.5 s and more; the arcade source knows no wave.
     const std::string& errors = server.process.errors();
@@ -359,6 +361,15 @@ TEST(ArcadeMame, TheBuiltBotSeesWhatTheProgramDrew) {
     EXPECT_EQ(saucerRight, testgame::GAME_FRAMES);
     EXPECT_GT(shotBlocks, 0) << "the bot fired, and saw its shots";
     EXPECT_GT(jsonNumber(server.process.output(), "score"), 0) << server.process.output();
+}
+
+TEST(ArcadeMame, ARecordingThatCannotBeWrittenStopsItBeforeMame) {
+    // No MAME needed: the recording is opened first.
+    const std::string path = "/nonexistent-folder/arcade.rec";
+    ChildProcess server(ARCADE_PATH, {"--roms", "/nonexistent-roms", "--record", path, "--bind", "127.0.0.96"});
+    EXPECT_EQ(server.waitExit(10000), 2);
+    EXPECT_EQ(server.errors(), "asteroids-arcade: cannot write " + path + "\n");
+    EXPECT_EQ(server.output(), "");
 }
 
 TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {

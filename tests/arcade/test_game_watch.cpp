@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arcade/game_watch.h"
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 
 namespace testgame {
 

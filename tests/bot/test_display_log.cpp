@@ -9,7 +9,7 @@
 
 #include "link/frame_loop.h"
 #include "support/capture.h"
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "support/list_builder.h"
 #include "support/process.h"
 #include "support/udp.h"
+#include "tools/list_builder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Each goes through the server's KeyIntake with the bytes a 64-byte receive buffer would
 // hold, in a block of exactly that size, and what it does is compared with a plain model
 // of the rules: the first key datagram fixes the peer; the peer's key datagrams set keys
-// and ping and are recorded; everything else counts as a bad datagram; each stranger is
+// and ping; everything else is a bad datagram, malformed or foreign; each stranger is
 // named once, up to TOLD_SENDERS, and one more line says the table is full.
 #pragma once
 
@@ -20,48 +20,28 @@
 #include <vector>
 
 #include "link/wire.h"
-#include "sim/frame_source.h"
-#include "sim/key_intake.h"
+#include "server/key_intake.h"
 
 namespace fuzzcheck {
 
 constexpr size_t RECEIVE_BUFFER_BYTES = 64;  // as the server receives
 
-// A game that only keeps what the intake hands it.
-class KeptKeys : public sim::FrameSource {
-public:
-    bool produce(uint8_t, uint8_t) override { return false; }
-    const uint8_t* datagram() const override { return nullptr; }
-    void recordSent(const uint8_t*) override {}
-    void recordKeys(const uint8_t* keyDatagram) override {
-        link.keysReceived++;
-        std::memcpy(last, keyDatagram, KEY_DATAGRAM_BYTES);
-    }
-    sim::GameStatus status() const override { return sim::GameStatus{}; }
-    sim::RunEnd end() const override { return sim::RunEnd::Frames; }
-    std::string describe() const override { return std::string(); }
-
-    uint8_t last[KEY_DATAGRAM_BYTES] = {};
-};
-
-inline std::string senderName(const sim::Sender& s) {
+inline std::string senderName(const server::Sender& s) {
     return std::to_string(s.address >> 24) + "." + std::to_string((s.address >> 16) & 255) + "." +
            std::to_string((s.address >> 8) & 255) + "." + std::to_string(s.address & 255) + ":" +
            std::to_string(s.port);
 }
 
-inline const char* intakeName(sim::Intake i) {
-    return i == sim::Intake::Keys ? "keys" : i == sim::Intake::Malformed ? "malformed" : "foreign";
+inline const char* intakeName(server::Intake i) {
+    return i == server::Intake::Keys ? "keys" : i == server::Intake::Malformed ? "malformed" : "foreign";
 }
 
 inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
-    sim::KeyIntake intake;
-    KeptKeys game;
+    server::KeyIntake intake;
     // The model.
     bool peerKnown = false;
-    sim::Sender peer;
+    server::Sender peer;
     uint8_t keys = 0, ping = 0;
-    uint64_t bad = 0, received = 0;
     std::vector<std::string> told;
     bool fullTold = false;
 
@@ -78,41 +58,38 @@ inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
         at += present;
         // A datagram cut by the end of the input is as long as what is there.
         const long wire = static_cast<long>(present);
-        const sim::Sender from{0x7F000000u | (who & 15u), static_cast<uint16_t>(40000 + (who >> 4))};
+        const server::Sender from{0x7F000000u | (who & 15u), static_cast<uint16_t>(40000 + (who >> 4))};
         const std::string where = "datagram " + std::to_string(n) + " from " + senderName(from) + ": ";
 
         const bool key = wire == KEY_DATAGRAM_BYTES && std::memcmp(buffer.get(), KEY_MAGIC, KEY_MAGIC_BYTES) == 0;
-        sim::Intake expected;
+        server::Intake expected;
         std::string message;
         if (peerKnown && !(from == peer)) {
-            expected = sim::Intake::Foreign;
-            bad++;
+            expected = server::Intake::Foreign;
             const std::string name = senderName(from);
             bool known = false;
             for (const std::string& t : told) known = known || t == name;
             const std::string plays = "; this session plays with " + senderName(peer);
-            if (!known && told.size() < static_cast<size_t>(sim::TOLD_SENDERS)) {
+            if (!known && told.size() < static_cast<size_t>(server::TOLD_SENDERS)) {
                 told.push_back(name);
                 message = "ignoring key datagrams from " + name + plays;
             } else if (!known && !fullTold) {
                 fullTold = true;
                 message = "ignoring key datagrams from " + name +
-                          " and, without a word, from any further sender (" + std::to_string(sim::TOLD_SENDERS) +
+                          " and, without a word, from any further sender (" + std::to_string(server::TOLD_SENDERS) +
                           " named already)" + plays;
             }
         } else if (!key) {
-            expected = sim::Intake::Malformed;
-            bad++;
+            expected = server::Intake::Malformed;
         } else {
-            expected = sim::Intake::Keys;
+            expected = server::Intake::Keys;
             if (!peerKnown) peer = from;
             peerKnown = true;
             keys = buffer[6];
             ping = buffer[7];
-            received++;
         }
 
-        const sim::Intake got = intake.take(game, from, buffer.get(), wire);
+        const server::Intake got = intake.take(from, buffer.get(), wire);
         if (got != expected) return where + "taken as " + intakeName(got) + ", should be " + intakeName(expected);
         if (intake.message() != message)
             return where + "said \"" + intake.message() + "\", should say \"" + message + "\"";
@@ -122,12 +99,6 @@ inline std::string checkKeyDatagrams(const uint8_t* data, size_t size) {
         if (intake.keys() != keys || intake.ping() != ping)
             return where + "keys " + std::to_string(intake.keys()) + " ping " + std::to_string(intake.ping()) +
                    ", should be " + std::to_string(keys) + " and " + std::to_string(ping);
-        if (game.link.badDatagrams != bad || game.link.keysReceived != received)
-            return where + std::to_string(game.link.badDatagrams) + " bad, " +
-                   std::to_string(game.link.keysReceived) + " recorded, should be " + std::to_string(bad) +
-                   " and " + std::to_string(received);
-        if (got == sim::Intake::Keys && std::memcmp(game.last, buffer.get(), KEY_DATAGRAM_BYTES) != 0)
-            return where + "recorded other bytes than it received";
         if (intake.told() != static_cast<int>(told.size()))
             return where + std::to_string(intake.told()) + " strangers named, should be " +
                    std::to_string(told.size());

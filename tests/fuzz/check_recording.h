@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "replay/replay.h"
-#include "sim/record.h"
+#include "server/record.h"
 
 namespace fuzzcheck {
 
@@ -30,19 +30,19 @@ struct Record {
 
 // What reading a file gave.
 struct Reading {
-    sim::RecordEnd end = sim::RecordEnd::Reading;
+    server::RecordEnd end = server::RecordEnd::Reading;
     std::vector<Record> records;
     uint32_t lastFrame = 0;  // of the last 'F' record
     std::string fault;
 };
 
-inline const char* endName(sim::RecordEnd end) {
+inline const char* endName(server::RecordEnd end) {
     switch (end) {
-        case sim::RecordEnd::Reading: return "reading";
-        case sim::RecordEnd::Whole: return "whole";
-        case sim::RecordEnd::Unreadable: return "unreadable";
-        case sim::RecordEnd::CutOff: return "cut off";
-        case sim::RecordEnd::Damaged: return "damaged";
+        case server::RecordEnd::Reading: return "reading";
+        case server::RecordEnd::Whole: return "whole";
+        case server::RecordEnd::Unreadable: return "unreadable";
+        case server::RecordEnd::CutOff: return "cut off";
+        case server::RecordEnd::Damaged: return "damaged";
     }
     return "?";
 }
@@ -60,22 +60,22 @@ inline Reading plainReading(const uint8_t* b, size_t size) {
     const size_t magicPart = size < 7 ? size : 7;
     const char version = size > 7 ? static_cast<char>(b[7]) : '2';
     if (std::memcmp(b, MAGIC, magicPart) != 0 || (version != '1' && version != '2')) {
-        r.end = sim::RecordEnd::Unreadable;
+        r.end = server::RecordEnd::Unreadable;
         return r;
     }
     if (size < 16) {
-        r.end = sim::RecordEnd::CutOff;
+        r.end = server::RecordEnd::CutOff;
         return r;
     }
     size_t at = 16;
     uint32_t frames = 0, keys = 0, lastRecord = 0;
     for (;;) {
         if (at == size && version == '1') {
-            r.end = sim::RecordEnd::Whole;
+            r.end = server::RecordEnd::Whole;
             return r;
         }
         if (size - at < 5) {
-            r.end = sim::RecordEnd::CutOff;
+            r.end = server::RecordEnd::CutOff;
             return r;
         }
         const char kind = static_cast<char>(b[at]);
@@ -85,18 +85,18 @@ inline Reading plainReading(const uint8_t* b, size_t size) {
                               : kind == 'E' && version == '2' ? 8
                                                               : 0;
         if (length == 0) {
-            r.end = sim::RecordEnd::Damaged;
+            r.end = server::RecordEnd::Damaged;
             return r;
         }
         if (size - at - 5 < length) {
-            r.end = sim::RecordEnd::CutOff;
+            r.end = server::RecordEnd::CutOff;
             return r;
         }
         const uint8_t* data = b + at + 5;
         at += 5 + length;
         if (kind == 'E') {
             const bool counted = frame == lastRecord && u32At(data) == frames && u32At(data + 4) == keys;
-            r.end = counted && at == size ? sim::RecordEnd::Whole : sim::RecordEnd::Damaged;
+            r.end = counted && at == size ? server::RecordEnd::Whole : server::RecordEnd::Damaged;
             return r;
         }
         r.records.push_back({kind, frame, std::string(reinterpret_cast<const char*>(data), length)});
@@ -111,8 +111,8 @@ inline Reading plainReading(const uint8_t* b, size_t size) {
 }
 
 inline Reading readerReading(const std::string& path) {
-    sim::RecordReader reader(path);
-    static sim::RecordEntry entry;
+    server::RecordReader reader(path);
+    static server::RecordEntry entry;
     Reading r;
     while (reader.next(entry))
         r.records.push_back(
@@ -133,16 +133,16 @@ inline std::string replaced(std::string text, const std::string& from, const std
 // What is wrong with reading `path` (read as `r`): the end and the message agree, and
 // loadRecording delivers the reader's frames with the reader's message.
 inline std::string checkReading(const std::string& path, const Reading& r) {
-    const bool whole = r.end == sim::RecordEnd::Whole;
-    if (r.end == sim::RecordEnd::Reading) return "the reader stopped without an end";
+    const bool whole = r.end == server::RecordEnd::Whole;
+    if (r.end == server::RecordEnd::Reading) return "the reader stopped without an end";
     if (whole != r.fault.empty()) return std::string("end ") + endName(r.end) + " with fault '" + r.fault + "'";
     if (!whole && r.fault.compare(0, path.size() + 2, path + ": ") != 0)
         return "the fault does not name the file: " + r.fault;
     size_t frames = 0;
     for (const Record& rec : r.records) frames += rec.kind == 'F';
-    if (r.end == sim::RecordEnd::CutOff || r.end == sim::RecordEnd::Damaged) {
+    if (r.end == server::RecordEnd::CutOff || r.end == server::RecordEnd::Damaged) {
         const std::string start =
-            path + ": " + (r.end == sim::RecordEnd::CutOff ? "cut off" : "damaged") +
+            path + ": " + (r.end == server::RecordEnd::CutOff ? "cut off" : "damaged") +
             (frames == 0 ? " before its first frame: "
                          : " after frame " + std::to_string(r.lastFrame) + ", the last whole frame: ");
         if (r.fault.compare(0, start.size(), start) != 0)

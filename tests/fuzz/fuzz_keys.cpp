@@ -1,5 +1,5 @@
 // fuzz_keys.cpp: libFuzzer entry for the game server's handling of received datagrams
-// (sim/key_intake.cpp). Any input is a sequence of datagrams from up to 256 senders; a
+// (server/key_intake.cpp). Any input is a sequence of datagrams from up to 256 senders; a
 // wrong decision aborts, so libFuzzer keeps the input that caused it.
 #include <cstdio>
 #include <cstdlib>

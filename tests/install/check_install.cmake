@@ -1,45 +1,22 @@
 cmake_minimum_required(VERSION 3.16)
-# Installs the build into a fresh prefix and checks that the programs, the MAME plugin
-# and the documentation land where the README says, and that the installed programs run.
-#   cmake -DBUILD=DIR -DPREFIX=DIR -DPROGRAMS="a;b" -P check_install.cmake
+# Installs the build into a fresh prefix and checks that the programs, their manual
+# pages, the MAME plugin and the documents land where the README says, and that the
+# installed programs run.
+#   cmake -DBUILD=DIR -DPREFIX=DIR -DPROGRAMS="a;b" -DMANPAGES=ON|OFF -P check_install.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/installed_programs.cmake)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE failed OUTPUT_QUIET)
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 
-foreach(program ${PROGRAMS})
-  if(NOT EXISTS ${PREFIX}/bin/${program})
-    message(FATAL_ERROR "${program} is not installed in ${PREFIX}/bin")
-  endif()
-  if(program STREQUAL "asteroids-bot")
-    continue()  # its command line is fixed: no --help
-  endif()
-  execute_process(COMMAND ${PREFIX}/bin/${program} --help RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  TIMEOUT 20)
-  if(NOT code EQUAL 0 OR NOT out MATCHES "[Uu]sage")
-    message(FATAL_ERROR "${PREFIX}/bin/${program} --help exits ${code}:\n${out}${err}")
-  endif()
-  execute_process(COMMAND ${PREFIX}/bin/${program} --version RESULT_VARIABLE code OUTPUT_VARIABLE out TIMEOUT 20)
-  if(NOT code EQUAL 0 OR NOT out MATCHES "^${program} [0-9]")
-    message(FATAL_ERROR "${PREFIX}/bin/${program} --version exits ${code}: ${out}")
-  endif()
-endforeach()
-
-foreach(file share/doc/asteroids-bot/README.md share/doc/asteroids-bot/LICENSE share/doc/asteroids-bot/protocol.md)
-  if(NOT EXISTS ${PREFIX}/${file})
-    message(FATAL_ERROR "${file} is not installed")
-  endif()
-endforeach()
-if("asteroids-arcade" IN_LIST PROGRAMS)
-  if(NOT EXISTS ${PREFIX}/share/asteroids-bot/plugins/asteroids_arcade/init.lua)
-    message(FATAL_ERROR "the MAME plugin is not installed")
-  endif()
-  # The installed server starts MAME with the installed plugin, not the source tree's.
-  execute_process(COMMAND ${PREFIX}/bin/asteroids-arcade --version OUTPUT_VARIABLE out TIMEOUT 20)
-  string(FIND "${out}" "in ${PREFIX}/bin/../share/asteroids-bot/plugins)" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the installed asteroids-arcade does not use the installed plugin: ${out}")
-  endif()
+check_installed_programs(${PREFIX}/bin ${PREFIX}/share "${PROGRAMS}")
+if(MANPAGES)
+  check_manual_pages(${PREFIX}/bin ${PREFIX}/share/man/man1 "${PROGRAMS}")
 endif()
+foreach(file README.md protocol.md copyright)
+  if(NOT EXISTS ${PREFIX}/share/doc/asteroids-bot/${file})
+    message(FATAL_ERROR "share/doc/asteroids-bot/${file} is not installed")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX})

@@ -65,11 +65,30 @@ TEST(CommandLine, NoArgumentShowsBannerThenUsage) {
 }
 
 TEST(CommandLine, InvalidAddressesAreRejected) {
-    for (const char* address : {"255.255.255.255", "not-an-address", "1.2.3.4.5", ""}) {
+    // The bot has no options: they are addresses that cannot be read.
+    for (const char* address : {"255.255.255.255", "not-an-address", "1.2.3.4.5", "", "--version", "--help"}) {
         SCOPED_TRACE(address);
         ChildProcess bot(BOT_PATH, {address});
         EXPECT_EQ(bot.waitExit(5000), 1);
         EXPECT_EQ(bot.errors(), std::string("Ungueltige IP-Adresse: '") + address + "'\n");
+    }
+}
+
+// The address is read by the system's inet_addr: its short and octal forms reach the
+// same server as the dotted one.
+TEST(CommandLine, AddressFormsAreTheSystemsOwn) {
+    const struct {
+        const char* server;
+        const char* written;
+    } cases[] = {{"127.0.0.203", "127.203"}, {"127.0.0.204", "0177.0.0.204"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        UdpPeer server(c.server, 1979);
+        ASSERT_TRUE(server.bound());
+        ChildProcess bot(BOT_PATH, {c.written});
+        std::vector<uint8_t> keys;
+        ASSERT_TRUE(server.receive(keys, 5000)) << "no key datagram at " << c.server;
+        expectKeyDatagram(keys, 0x40, 1);
     }
 }
 
@@ -112,6 +131,36 @@ TEST(Link, DatagramsFromAnotherAddressAreDropped) {
     ASSERT_TRUE(s.server.receive(keys, 5000));
     expectKeyDatagram(keys, 0x40, 2);
     EXPECT_EQ(s.bot.errors(), "");
+}
+
+// Only the source address tells the server's datagrams from others: any process that
+// sends from the server's address, on any port, is taken for the server. Its frame is
+// played and answered to the server's port 1979; a datagram of another length, even an
+// empty one, ends the bot (docs/protocol.md).
+TEST(Link, AnySenderOnTheServersAddressIsTakenForTheServer) {
+    const std::regex message("Fehler -?[0-9]+ bei recvfrom\\(\\)\\.\n");
+    const struct {
+        const char* address;
+        size_t size;
+        bool endsBot;
+    } cases[] = {{"127.0.0.201", 1026, false}, {"127.0.0.202", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Session s(c.address);
+        UdpPeer other(c.address, 0);
+        ASSERT_TRUE(other.bound());
+        ASSERT_TRUE(other.sendToPeerOf(s.server, frame(5, 1, c.size)));
+        if (c.endsBot) {
+            EXPECT_EQ(s.bot.waitExit(5000), 1);
+            EXPECT_TRUE(std::regex_match(s.bot.errors(), message)) << s.bot.errors();
+            continue;
+        }
+        std::vector<uint8_t> keys;
+        ASSERT_TRUE(s.server.receive(keys, 5000)) << "the other sender's frame was not answered to the server";
+        expectKeyDatagram(keys, 0x40, 2);
+        EXPECT_TRUE(s.bot.waitForOutput("Latenz 0. 4 Frames verloren. diff=4\n", 5000)) << s.bot.output();
+        EXPECT_TRUE(s.bot.running());
+    }
 }
 
 TEST(Link, ServerDatagramOfWrongLengthEndsTheBot) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "replay/replay.h"
-#include "sim/record.h"
+#include "server/record.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -28,7 +28,7 @@
 
 namespace {
 
-using sim::RecordEnd;
+using server::RecordEnd;
 
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "replay_" + std::to_string(getpid()) + "_" + name;
@@ -74,7 +74,7 @@ std::string fixtureBytes() {
     EXPECT_TRUE(loadRecording(std::string(ASTRO_RECORDINGS_DIR) + "/start.rec.gz", start, error)) << error;
     const std::string path = tempPath("fixture.rec");
     {
-        sim::RecordWriter out(path.c_str(), 1, sim::RECORD_LOCKSTEP);
+        server::RecordWriter out(path.c_str(), 1, server::RECORD_LOCKSTEP);
         EXPECT_TRUE(out.ok());
         KeyDatagram answer = makeKeyDatagram();
         for (uint32_t i = 0; i < 3 && i < start.frames.size(); i++) {
@@ -105,8 +105,8 @@ struct Outcome {
 };
 
 Outcome readThrough(const std::string& path) {
-    sim::RecordReader reader(path);
-    sim::RecordEntry entry;
+    server::RecordReader reader(path);
+    server::RecordEntry entry;
     Outcome o;
     while (reader.next(entry)) o.frames += entry.kind == 'F';
     o.end = reader.end();
@@ -278,7 +278,7 @@ TEST(RecordingFaults, GzipAndPlainCopiesReplayIdentically) {
     std::string played[2];
     static BotLoop loop;
     for (int i = 0; i < 2; i++) {
-        sim::RecordReader reader(i == 0 ? plain : gzip);
+        server::RecordReader reader(i == 0 ? plain : gzip);
         ASSERT_TRUE(reader.ok()) << reader.fault();
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);

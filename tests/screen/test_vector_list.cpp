@@ -8,7 +8,7 @@
 #include "screen/naive_decoder.h"
 #include "screen/record_check.h"
 #include "screen/vector_list.h"
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 
 namespace {
 

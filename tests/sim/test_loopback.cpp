@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/record.h"
-#include "sim/session.h"
+#include "server/frame_rate.h"
+#include "server/record.h"
+#include "server/run_result.h"
 #include "support/fake_bot.h"
 #include "support/process.h"
 #include "support/summary_json.h"
@@ -163,7 +164,7 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
 // half, and the bot, which may miss a frame's time now and then, must answer most.
 TEST(Loopback, RealTimeRunsAtTheArcadesFrameRate) {
     constexpr int FRAMES = 123;
-    const double nominal = FRAMES / sim::ARCADE_FRAME_RATE;  // 2.0 s
+    const double nominal = FRAMES / server::ARCADE_FRAME_RATE;  // 2.0 s
     Match m("127.0.0.33", {"--realtime", "--frames", std::to_string(FRAMES), "--json"}, 60000);
     ASSERT_EQ(m.simExit, 0) << m.sim.errors();
     const std::string json = m.sim.output();
@@ -195,12 +196,14 @@ TEST(Pilots, SameSeedSameSummaryAndTheTruthFile) {
     EXPECT_EQ(spin, summary({"--pilot", "spin", "--seed", "5", "--json"}));
     EXPECT_NE(spin, summary({"--pilot", "spin", "--seed", "6", "--json"}));
     EXPECT_GT(jsonNumber(spin, "shots_fired"), 100);
-    EXPECT_EQ(jsonNumber(spin, "frames"), 18457) << "five minutes by default";
+    EXPECT_EQ(jsonNumber(spin, "frames"), static_cast<long long>(server::FIVE_MINUTES_OF_FRAMES))
+        << "five minutes by default";
 
     const std::string idle = summary({"--pilot", "idle", "--seed", "5", "--json", "--games", "1"});
     EXPECT_EQ(jsonNumber(idle, "shots_fired"), 0);
     EXPECT_EQ(jsonNumber(idle, "games"), 1);
-    EXPECT_LT(jsonNumber(idle, "frames"), 18457) << "one game ends when its ships are gone";
+    EXPECT_LT(jsonNumber(idle, "frames"), static_cast<long long>(server::FIVE_MINUTES_OF_FRAMES))
+        << "one game ends when its ships are gone";
 
     const std::string truth = tempPath("truth.txt");
     summary({"--pilot", "spin", "--frames", "300", "--truth", truth});
@@ -213,6 +216,51 @@ TEST(Pilots, SameSeedSameSummaryAndTheTruthFile) {
     EXPECT_NE(t.find("\nrock 26 large"), std::string::npos);
     EXPECT_NE(t.find("\nshot ship 3 x"), std::string::npos);
     std::remove(truth.c_str());
+}
+
+// A file the run cannot write ends it before it starts, with a line that names that file.
+TEST(Run, AFileThatCannotBeWrittenIsNamed) {
+    const std::string rec = tempPath("written.rec"), truth = tempPath("written.txt");
+    const std::string bad = "/nonexistent-folder/sim";
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--record", bad + ".rec"}, bad + ".rec"},
+        {{"--truth", bad + ".txt"}, bad + ".txt"},
+        {{"--record", rec, "--truth", bad + ".txt"}, bad + ".txt"},
+        {{"--record", bad + ".rec", "--truth", truth}, bad + ".rec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--pilot", "idle"}) args.push_back(a);  // no network, should it start
+        ChildProcess sim(SIM_PATH, args);
+        EXPECT_EQ(sim.waitExit(10000), 2);
+        EXPECT_EQ(sim.errors(), "asteroids-sim: cannot write " + c.named + "\n");
+        EXPECT_EQ(sim.output(), "");
+    }
+    std::remove(rec.c_str());
+    std::remove(truth.c_str());
+}
+
+// Scripts take the arcade's frame rate and the default frame limit from the programs:
+// the digits give the very double back.
+TEST(Run, ProgramsPrintTheFiguresScriptsTake) {
+    std::vector<std::string> programs = {SIM_PATH};
+#ifdef MATCH_PATH
+    programs.push_back(MATCH_PATH);
+#endif
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ChildProcess p(program, {"--print-defaults"});
+        ASSERT_EQ(p.waitExit(10000), 0) << p.errors();
+        std::smatch m;
+        const std::string out = p.output();
+        ASSERT_TRUE(std::regex_match(out, m, std::regex("frame_rate ([0-9.]+)\nframes ([0-9]+)\n"))) << out;
+        EXPECT_EQ(std::stod(m[1]), server::ARCADE_FRAME_RATE);
+        EXPECT_EQ(std::stoull(m[2]), server::FIVE_MINUTES_OF_FRAMES);
+    }
 }
 
 #ifdef MATCH_PATH
@@ -231,6 +279,23 @@ TEST(Match, InProcessGameEqualsTheNetworkGame) {
         EXPECT_GT(jsonNumber(a, "score"), 0) << a;
     }
 }
+
+// --bot names the bot that plays: the seed bot by default, an unknown name refused.
+TEST(Match, BotChosenByName) {
+    const std::regex timing("frames per second [0-9]+ \\([0-9.]+ s\\)");
+    ChildProcess chosen(MATCH_PATH, {"--bot", "bot", "--seed", "4", "--frames", "900"});
+    ChildProcess plain(MATCH_PATH, {"--seed", "4", "--frames", "900"});
+    ASSERT_EQ(chosen.waitExit(30000), 0) << chosen.errors();
+    ASSERT_EQ(plain.waitExit(30000), 0) << plain.errors();
+    EXPECT_EQ(std::regex_replace(chosen.output(), timing, ""), std::regex_replace(plain.output(), timing, ""));
+    EXPECT_NE(chosen.output().find("seed 4\nscore "), std::string::npos) << chosen.output();
+
+    ChildProcess unknown(MATCH_PATH, {"--bot", "nobody"});
+    EXPECT_EQ(unknown.waitExit(10000), 2);
+    EXPECT_EQ(unknown.errors().rfind("asteroids-match: unknown bot nobody\nusage: asteroids-match", 0), 0u)
+        << unknown.errors();
+    EXPECT_EQ(unknown.output(), "");
+}
 #endif
 
 namespace {
@@ -243,14 +308,14 @@ long long summaryFrames(const std::string& summary) {
 // Reads a recording to its end: the frame records, and whether it ended whole.
 struct RecordingRead {
     long long frames = 0;
-    sim::RecordEnd end = sim::RecordEnd::Reading;
+    server::RecordEnd end = server::RecordEnd::Reading;
     std::string fault;
 };
 
 RecordingRead readRecording(const std::string& path) {
     RecordingRead r;
-    sim::RecordReader reader(path);
-    sim::RecordEntry entry;
+    server::RecordReader reader(path);
+    server::RecordEntry entry;
     while (reader.next(entry)) r.frames += entry.kind == 'F';
     r.end = reader.end();
     r.fault = reader.fault();
@@ -305,7 +370,7 @@ TEST_P(Interrupted, EndsWithTheSummaryAWholeRecordingAndTheSignalsExitCode) {
     }
 
     const RecordingRead r = readRecording(record);
-    EXPECT_EQ(r.end, sim::RecordEnd::Whole) << r.fault;
+    EXPECT_EQ(r.end, server::RecordEnd::Whole) << r.fault;
     EXPECT_EQ(r.frames, frames) << "every frame sent is in the recording";
     std::ifstream in(truth);
     std::stringstream text;
@@ -382,7 +447,7 @@ TEST_P(SilentBot, EndsALockStepRunAfterTheSilenceLimit) {
     const auto lastKeys = std::chrono::steady_clock::now();
     const int exit = sim.waitExit(c.limitSeconds * 1000 + 60000);
     const double silent = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastKeys).count();
-    ASSERT_EQ(exit, sim::EXIT_SILENT) << sim.errors();
+    ASSERT_EQ(exit, server::EXIT_SILENT) << sim.errors();
     EXPECT_GE(silent, c.limitSeconds) << "not before the silence limit";
     EXPECT_EQ(count(sim.errors(), "asteroids-sim: no key datagram for " + std::to_string(c.limitSeconds) +
                                       " s: the bot is gone?\n"),
@@ -428,7 +493,7 @@ TEST(Loopback, RealTimeIgnoresASilentBotAndReportsItsStatusEveryTwoSeconds) {
     for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it) {
         frames.push_back(std::stoll((*it)[1]));
         EXPECT_EQ(std::stoll((*it)[2]) * 60 + std::stoll((*it)[3]),
-                  static_cast<long long>(frames.back() / sim::ARCADE_FRAME_RATE))
+                  static_cast<long long>(frames.back() / server::ARCADE_FRAME_RATE))
             << "game time of frame " << frames.back();
     }
     // The run takes at least 6.5 s: reports at 2, 4 and 6 s, and never two within 2 s.

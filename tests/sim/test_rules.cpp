@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "field.h"
 #include "screen/vector_list.h"
 #include "sim/display_list.h"
+#include "sim/field.h"
 #include "sim/session.h"
 
 using namespace sim;
@@ -521,7 +521,7 @@ TEST(Rules, NearbySeedsGiveUnrelatedStreams) {
         double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
         int n = 0, equal = 0;
         for (uint32_t seed = 1; seed <= SEEDS; seed++) {
-            Rng a(seed), b(seed + 1);
+            server::Rng a(seed), b(seed + 1);
             uint32_t drawsA[DRAWS + 4], drawsB[DRAWS];
             for (uint32_t& d : drawsA) d = a.next();
             for (uint32_t& d : drawsB) d = b.next();

@@ -66,9 +66,33 @@ def case_evaluate_arguments(o):
             (["--games", "0"], ["--games"]),
             (["--jobs", "0"], ["--jobs"]),
             (["--frames", "many"], ["--frames", "many"]),
+            # A number is ASCII digits within what the games take: no blank, sign,
+            # underscore or other script's digit (all of which int() reads), nothing
+            # that only the game server would refuse, with its usage.
+            (["--frames", "99999999999999999999999"], ["--frames", "'99999999999999999999999'"]),
+            (["--frames", "18446744073709551616"], ["--frames", "18446744073709551615"]),
+            (["--frames", " 5"], ["--frames", "' 5'"]),
+            (["--frames", "5 "], ["--frames", "'5 '"]),
+            (["--frames", "+5"], ["--frames", "'+5'"]),
+            (["--frames", "5_000"], ["--frames", "'5_000'"]),
+            (["--frames", "\u0665"], ["--frames"]),
+            (["--games", "100001"], ["--games", "100000", "'100001'"]),
+            (["--games", "99999999999999999999999"], ["--games"]),
+            (["--games", " 3"], ["--games", "' 3'"]),
+            (["--jobs", "1025"], ["--jobs", "'1025'"]),
+            (["--jobs", "99999999999999999999999"], ["--jobs"]),
             (["--seeds", "1", "1"], ["twice"]),
             (["--seeds", "-1"], ["-1"]),
+            (["--seeds", "+1"], ["'+1'"]),
             (["--seeds", "4294967296"], ["4294967296"]),
+            (["--games", "3", "--seeds", "5", "6"], ["--games", "--seeds"]),
+            (["--seeds", "5", "6", "--games", "3"], ["--games", "--seeds"]),
+            (["--server", "arcade", "--roms", tmp, "--games", "2", "--frames", str(2 ** 63)],
+             ["--frames times --games", str(2 ** 64)]),
+            (["--frames", "5"], ["EVALUATE_CORES"], {"EVALUATE_CORES": "0-99999999999"}),
+            (["--frames", "5"], ["EVALUATE_CORES"], {"EVALUATE_CORES": "\u0661"}),
+            (["--frames", "5"], ["EVALUATE_ADDRESSES"], {"EVALUATE_ADDRESSES": "127.0.0.1-99999999999999"}),
+            (["--frames", "5"], ["EVALUATE_ADDRESSES"], {"EVALUATE_ADDRESSES": "127.0.0.\u0661"}),
             (["--svg", os.path.join(tmp, "no", "chart.svg")], ["does not exist"]),
             (["--svg", tmp], ["folder"]),
             (["--bot", ""], ["--bot"]),
@@ -83,8 +107,9 @@ def case_evaluate_arguments(o):
         ]
         if os.geteuid() != 0:  # root writes anywhere
             cases.append((["--svg", os.path.join(locked, "chart.svg")], ["not writable"]))
-        for args, words in cases:
-            one_line_refusal(run([evaluate] + args, evaluate_env(o)), "scripts/evaluate", words)
+        for args, words, *env in cases:
+            one_line_refusal(run([evaluate] + args, dict(evaluate_env(o), **(env[0] if env else {}))),
+                             "scripts/evaluate", words)
         check(os.listdir(tmp) == ["locked"], "a refused run wrote %s" % os.listdir(tmp))
 
 

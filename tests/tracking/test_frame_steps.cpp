@@ -8,7 +8,7 @@
 #include "link/frame_loop.h"
 #include "screen/vector_list.h"
 #include "support/capture.h"
-#include "support/list_builder.h"
+#include "tools/list_builder.h"
 #include "tracking/heading.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // test_playback.cpp: stepping, seeking, speed and the end of a saved log.
 #include <gtest/gtest.h>
 
-#include "playback.h"
+#include "viewer/playback.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(Playback, StepsAndSeeksStayInsideTheLog) {
 TEST(Playback, PlaysAtTheArcadeRateTimesTheSpeed) {
     Playback p = playing(100000);
     p.advance(1.0);
-    EXPECT_EQ(p.index, 61) << "61.5 frames in a second, the half kept for later";
+    EXPECT_EQ(p.index, 61) << "61.52 frames in a second, the part frame kept for later";
     p.advance(1.0);
     EXPECT_EQ(p.index, 123);
     p.faster();

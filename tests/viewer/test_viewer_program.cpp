@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "log_reader.h"
-#include "render.h"
-#include "truth_reader.h"
-#include "viewer_process.h"
+#include "support/process.h"
+#include "viewer/log_reader.h"
+#include "viewer/render.h"
+#include "viewer/truth_reader.h"
 
 namespace {
 
@@ -96,12 +97,10 @@ Placement placementFor(int w, int h) {
     return {s, std::floor((w - 1280.0 * s) / 2.0), std::floor((h - 768.0 * s) / 2.0)};
 }
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 int runViewer(const std::vector<std::string>& args, const std::string& name, std::string* errors = nullptr,
               const Environment& env = {{"SDL_VIDEODRIVER", "dummy"}}) {
     const std::string errPath = tempPath(name + ".err");
-    ViewerProcess v(VIEWER, args, env, errPath, false);
+    ChildProcess v(VIEWER, args, {ChildSetup::Input::Nothing, errPath, env});
     const int code = v.waitExit(20000);
     if (errors) *errors = readWholeFile(errPath);
     return code;
@@ -163,8 +162,67 @@ TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     std::string errors;
     EXPECT_EQ(runViewer({log, "--snapshot", "2", "--out", png}, "beyond", &errors), 1);
     EXPECT_NE(errors.find("frame 2 is not in the log (2 frames)"), std::string::npos) << errors;
-    EXPECT_EQ(runViewer({tempPath("missing.log"), "--snapshot", "0", "--out", png}, "missing"), 1);
-    EXPECT_EQ(runViewer({log, "--snapshot", "0"}, "no_out"), 1);
+    EXPECT_EQ(runViewer({tempPath("missing.log"), "--snapshot", "0", "--out", png}, "missing", &errors), 1);
+    EXPECT_NE(errors.find("cannot open " + tempPath("missing.log") + ": No such file or directory"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(runViewer({log, "--snapshot", "1048575", "--out", png}, "last_possible", &errors), 1);
+    EXPECT_NE(errors.find("frame 1048575 is not in the log (2 frames)"), std::string::npos) << errors;
+    EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
+}
+
+struct WrongLine {
+    std::vector<std::string> args;
+    const char* says;
+};
+
+// A wrong command line is refused before anything is read or drawn, with exit code 2 as
+// every other program gives. A number is digits only, within its range: a value out of
+// range is refused, never clamped.
+TEST(ViewerProgram, RefusesAWrongCommandLineWithExitCode2) {
+    const std::string log = tempPath("wrong_line.log");
+    writeFile(log, FIXTURE_LOG);
+    const std::string png = tempPath("wrong_line.png");
+    std::remove(png.c_str());
+    const WrongLine cases[] = {
+        {{"--bogus"}, "unknown or incomplete option --bogus"},
+        {{log, "--snapshot"}, "unknown or incomplete option --snapshot"},
+        {{log, "--snapshot", "99999999999999999999", "--out", png},
+         "--snapshot needs a frame number from 0 to 1048575, not '99999999999999999999'"},
+        {{log, "--snapshot", "1048576", "--out", png}, "not '1048576'"},
+        {{log, "--snapshot", "-1", "--out", png}, "not '-1'"},
+        {{log, "--snapshot", "+1", "--out", png}, "not '+1'"},
+        {{log, "--snapshot", " 1", "--out", png}, "not ' 1'"},
+        {{log, "--snapshot", "1 ", "--out", png}, "not '1 '"},
+        {{log, "--snapshot", "0x1", "--out", png}, "not '0x1'"},
+        {{log, "--snapshot", "", "--out", png}, "not ''"},
+        {{log, "--snapshot", "0"}, "--snapshot and --out go together"},
+        {{log, "--out", png}, "--snapshot and --out go together"},
+        {{"--snapshot", "0", "--out", png}, "--snapshot needs a log file"},
+        {{"-", "--snapshot", "0", "--out", png}, "--snapshot needs a log file"},
+        {{log, "--draw-delay", "60001"}, "--draw-delay needs milliseconds from 0 to 60000, not '60001'"},
+        {{log, "--draw-delay", " 5"}, "not ' 5'"},
+        {{log, "--size", "640x480junk"},
+         "--size needs WxH, at least 64x48 and at most 8192x8192, not '640x480junk'"},
+        {{log, "--size", " 640x480"}, "not ' 640x480'"},
+        {{log, "--size", "640x+480"}, "not '640x+480'"},
+        {{log, "--size", "63x480"}, "not '63x480'"},
+        {{log, "--size", "640x8193"}, "not '640x8193'"},
+        {{log, "--size", "99999999999x480"}, "not '99999999999x480'"},
+        {{log, "--size", "640"}, "not '640'"},
+        {{log, log}, "more than one log file"},
+    };
+    for (const WrongLine& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args) args += " '" + a + "'";
+        SCOPED_TRACE(args);
+        std::string errors;
+        EXPECT_EQ(runViewer(c.args, "wrong_line", &errors), 2);
+        const std::string first = errors.substr(0, errors.find('\n'));
+        EXPECT_EQ(first.rfind("asteroids-viewer: ", 0), 0u) << errors;
+        EXPECT_NE(first.find(c.says), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Usage: asteroids-viewer"), std::string::npos) << "the usage follows:\n" << errors;
+    }
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture written";
 }
 
@@ -180,9 +238,6 @@ TEST(ViewerProgram, HelpAndVersion) {
         EXPECT_EQ(runViewer({c.option}, "help", &output), 0) << c.option;
         EXPECT_EQ(output.rfind(c.starts, 0), 0u) << c.option << ": " << output;
     }
-    std::string output;
-    EXPECT_EQ(runViewer({"--bogus"}, "bogus", &output), 1);
-    EXPECT_NE(output.find("unknown or incomplete option --bogus"), std::string::npos) << output;
 }
 
 struct NotALog {
@@ -222,6 +277,25 @@ TEST(ViewerProgram, SaysWhatAFileIsWhenItIsNoDisplayLog) {
     EXPECT_EQ(runViewer({log, "--truth", log}, "notruth", &errors), 1);
     EXPECT_NE(errors.find("is not the simulator's true state: it is the bot's display log"), std::string::npos)
         << errors;
+    // A folder opens like a file and reads as nothing: it is named for what it is.
+    const std::string folder = tempPath("a_folder");
+    mkdir(folder.c_str(), 0755);
+    struct FolderCase {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const FolderCase& c :
+         {FolderCase{{folder}, folder + " is not a display log: it is a folder\n"},
+          FolderCase{{folder, "--snapshot", "0", "--out", tempPath("folder.png")},
+                     folder + " is not a display log: it is a folder\n"},
+          FolderCase{{log, "--truth", folder}, folder + " is not the simulator's true state: it is a folder\n"}}) {
+        EXPECT_EQ(runViewer(c.args, "folder", &errors), 1) << c.says;
+        const std::string line = "asteroids-viewer: " + c.says;  // the last line, after what was read
+        EXPECT_TRUE(errors.size() >= line.size() &&
+                    errors.compare(errors.size() - line.size(), line.size(), line) == 0)
+            << errors;
+    }
+    rmdir(folder.c_str());
 }
 
 // Without a window system SDL would run on its offscreen driver, showing nobody
@@ -455,8 +529,8 @@ TEST(ViewerLive, SlowDisplayNeverHoldsUpTheWriter) {
     constexpr double HELD_UP_SECONDS = 45.0;
     signal(SIGPIPE, SIG_IGN);
     const std::string errPath = tempPath("live.err");
-    ViewerProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)}, {{"SDL_VIDEODRIVER", "dummy"}},
-                    errPath, true);
+    ChildProcess v(VIEWER, {"--draw-delay", std::to_string(DRAW_DELAY_MS)},
+                   {ChildSetup::Input::Pipe, errPath, {{"SDL_VIDEODRIVER", "dummy"}}});
     ASSERT_GE(v.input(), 0);
 
     size_t bytes = 0;
@@ -643,7 +717,7 @@ TEST(ViewerWindow, OpensUnderXAndEndsOnRequest) {
     const std::string log = tempPath("window.log");
     writeFile(log, FIXTURE_LOG);
     const std::string errPath = tempPath("window.err");
-    ViewerProcess v(VIEWER, {log}, xEnvironment(*x), errPath, false);
+    ChildProcess v(VIEWER, {log}, {ChildSetup::Input::Nothing, errPath, xEnvironment(*x)});
 
     // The log has two frames: the window stays on the last one, paused.
     int ship = 0, asteroid = 0;
@@ -666,7 +740,7 @@ TEST(ViewerWindow, LiveWindowSaysWhenTheInputEnded) {
     const std::unique_ptr<VirtualDisplay> x = reachedDisplay();
     if (!x) GTEST_SKIP() << "Xvfb did not start or took no connection";
     const std::string errPath = tempPath("live_window.err");
-    ViewerProcess v(VIEWER, {}, xEnvironment(*x), errPath, true);
+    ChildProcess v(VIEWER, {}, {ChildSetup::Input::Pipe, errPath, xEnvironment(*x)});
     ASSERT_EQ(write(v.input(), FIXTURE_LOG.data(), FIXTURE_LOG.size()), ssize_t(FIXTURE_LOG.size()));
     EXPECT_TRUE(waitForScreen(*x, "live_window", 15, [](SDL_Surface* s) { return countColour(s, SHIP) > 20; }))
         << readWholeFile(errPath);

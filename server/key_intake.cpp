@@ -1,21 +1,20 @@
 // key_intake.cpp: one received datagram: the peer's keys, a bad datagram, a stranger.
-#include "sim/key_intake.h"
+#include "server/key_intake.h"
 
 #include <cstdio>
 
 #include "link/wire.h"
 
-namespace sim {
+namespace server {
 
 void senderText(const Sender& s, char* text) {
     std::snprintf(text, SENDER_TEXT_BYTES, "%u.%u.%u.%u:%u", (s.address >> 24) & 0xFFu, (s.address >> 16) & 0xFFu,
                   (s.address >> 8) & 0xFFu, s.address & 0xFFu, static_cast<unsigned>(s.port));
 }
 
-Intake KeyIntake::take(FrameSource& game, const Sender& from, const uint8_t* data, long size) {
+Intake KeyIntake::take(const Sender& from, const uint8_t* data, long size) {
     message_[0] = '\0';
     if (peerKnown_ && !(from == peer_)) {
-        game.link.badDatagrams++;
         for (int i = 0; i < told_; i++)
             if (toldSenders_[i] == from) return Intake::Foreign;
         char stranger[SENDER_TEXT_BYTES], peer[SENDER_TEXT_BYTES];
@@ -34,18 +33,14 @@ Intake KeyIntake::take(FrameSource& game, const Sender& from, const uint8_t* dat
         }
         return Intake::Foreign;
     }
-    if (!isKeyDatagram(data, size)) {
-        game.link.badDatagrams++;
-        return Intake::Malformed;
-    }
+    if (!isKeyDatagram(data, size)) return Intake::Malformed;
     if (!peerKnown_) {
         peer_ = from;
         peerKnown_ = true;
     }
     keys_ = data[6];
     ping_ = data[7];
-    game.recordKeys(data);
     return Intake::Keys;
 }
 
-}  // namespace sim
+}  // namespace server

@@ -1,8 +1,8 @@
 // record_scenes.cpp: makes the committed recordings under data/recordings.
 //
-// Plays the simulator's game core against the bot's real per-frame step in one process,
+// Plays the simulator's game core against the bot (its PlayedBot) in one process,
 // in lock-step and without sockets, and writes chosen stretches of the frames sent in
-// the simulator's recording format (what `asteroids-sim --record` writes). Whole games
+// the game servers' recording format (what `asteroids-sim --record` writes). Whole games
 // would be megabytes, so each file is a window around something worth replaying: a game
 // start, a lost ship, a game over, and the densest screens. The bot clears the field too
 // fast for those to happen in its own games, so for them the bot plays up to the fifth
@@ -12,13 +12,14 @@
 //     record-scenes OUTDIR      # then gzip -9n OUTDIR/*.rec (see data/recordings/make)
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "link/frame_loop.h"
+#include "server/record.h"
 #include "sim/pilot.h"
-#include "sim/record.h"
 #include "sim/session.h"
+#include "tools/played_bot.h"
 
 namespace {
 
@@ -58,31 +59,27 @@ FrameInfo describe(const sim::Game& g) {
 Played play(uint32_t seed, int spinFromWave) {
     sim::SessionOptions options;
     options.game.seed = seed;
-    options.lockstep = true;
     sim::Session session(options);
-    static BotLoop loop;
-    std::FILE* devNull = std::fopen("/dev/null", "w");
-    resetBotLoop(loop, false, devNull);
+    const std::unique_ptr<PlayedBot> bot = makePlayedBot("bot");
+    const KeyDatagram* answer = &bot->reset();
     Played p;
     p.seed = seed;
     for (uint64_t n = 0;; n++) {
-        beginIteration(loop);
         const bool spin = spinFromWave > 0 && session.game().wave >= spinFromWave;
-        const uint8_t keys = spin ? sim::pilotKeys(sim::Pilot::Spin, n) : loop.keys.keys;
-        if (!session.produce(keys, loop.keys.ping)) break;
+        const uint8_t keys = spin ? sim::pilotKeys(sim::Pilot::Spin, n) : answer->keys;
+        if (!session.produce(keys, answer->ping)) break;
         p.frames.emplace_back();
         std::memcpy(&p.frames.back(), session.datagram(), sizeof(FrameDatagram));
         p.info.push_back(describe(session.game()));
-        playFrame(loop, p.frames.back());
+        answer = &bot->play(p.frames.back());
     }
-    std::fclose(devNull);
     return p;
 }
 
 bool write(const std::string& dir, const char* name, const Played& p, size_t first, size_t end) {
     if (end > p.frames.size()) end = p.frames.size();
     const std::string path = dir + "/" + name + ".rec";
-    sim::RecordWriter out(path.c_str(), p.seed, sim::RECORD_LOCKSTEP);
+    server::RecordWriter out(path.c_str(), p.seed, server::RECORD_LOCKSTEP);
     if (!out.ok()) {
         std::fprintf(stderr, "record-scenes: cannot write %s\n", path.c_str());
         return false;

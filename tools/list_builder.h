@@ -1,4 +1,5 @@
-// list_builder.h: assembles display lists from readable instructions, for tests.
+// list_builder.h: assembles display lists from readable instructions, for tests and
+// benchmarks.
 //
 //     ListBuilder list;                    // starts with the jump the game writes first
 //     list.labs(512, 300, 0).jsrl(0x8F3).halt();

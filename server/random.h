@@ -1,10 +1,11 @@
-// random.h: the simulator's random numbers. One generator per concern (the game, the
-// faults), each seeded from --seed, so that faults never change the game's dice.
+// random.h: the game servers' random numbers. One generator per concern (the simulated
+// game, the server's faults), each seeded from --seed, so that faults never change the
+// game's dice.
 #pragma once
 
 #include <cstdint>
 
-namespace sim {
+namespace server {
 
 struct Rng {
     uint64_t state;
@@ -35,4 +36,4 @@ struct Rng {
     bool chance(double p) { return static_cast<double>(next()) < p * 4294967296.0; }
 };
 
-}  // namespace sim
+}  // namespace server

@@ -1,7 +1,7 @@
 // server.cpp: the UDP side of a game server, POSIX sockets: the simulator's, and the
-// arcade machine's in MAME. The only file of the simulator that touches the network, the
-// clock or the signals.
-#include "sim/server.h"
+// arcade machine's in MAME. The only file of the game servers' shared part that touches
+// the network, the clock or the signals.
+#include "server/server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,10 +16,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/key_intake.h"
-#include "sim/random.h"
+#include "server/frame_rate.h"
+#include "server/key_intake.h"
+#include "server/random.h"
 
-namespace sim {
+namespace server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -89,10 +90,15 @@ struct Link {
     int fd = -1;
     const char* program;
     StatusLine* status = nullptr;
-    KeyIntake intake;             // the peer, its keys and ping, the strangers told
-    sockaddr_in peer{};           // where the frames go, once the intake knows the peer
-    Clock::time_point lastKeys;   // when the peer's last key datagram came
+    KeyIntake intake;                  // the peer, its keys and ping, the strangers told
+    sockaddr_in peer{};                // where the frames go, once the intake knows the peer
+    Clock::time_point lastKeys;        // when the peer's last key datagram came
+    LinkCounters* counters = nullptr;  // the run's
+    RecordWriter* record = nullptr;    // or none
 };
+
+// Recordings number their records by the game frame made last.
+uint32_t frameNumber(const FrameSource& game) { return static_cast<uint32_t>(game.status().frames); }
 
 // A line on standard error from the server during the run.
 void say(Link& link, const char* text) {
@@ -111,9 +117,14 @@ Got receiveOne(Link& link, FrameSource& game) {
                                reinterpret_cast<sockaddr*>(&from), &size);
     if (n < 0) return Got::Nothing;
     const Sender sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-    const Intake what = link.intake.take(game, sender, buffer, n);
+    const Intake what = link.intake.take(sender, buffer, n);
     if (link.intake.message()[0]) say(link, link.intake.message());
-    if (what != Intake::Keys) return Got::Other;
+    if (what != Intake::Keys) {
+        link.counters->badDatagrams++;
+        return Got::Other;
+    }
+    link.counters->keysReceived++;
+    if (link.record) link.record->keys(frameNumber(game), buffer);
     link.peer = from;
     link.lastKeys = Clock::now();
     return Got::Keys;
@@ -152,7 +163,7 @@ bool awaitKeys(Link& link, FrameSource& game, int timeoutMs) {
 void sendFrame(Link& link, FrameSource& game, const uint8_t* datagram) {
     sendto(link.fd, datagram, FRAME_DATAGRAM_BYTES, 0, reinterpret_cast<const sockaddr*>(&link.peer),
            sizeof link.peer);
-    game.recordSent(datagram);
+    if (link.record) link.record->frame(frameNumber(game), datagram);
 }
 
 // Faults between the game and the wire: dropped frames, and frames held back to go out
@@ -167,7 +178,7 @@ struct Faults {
     // Passes the frame on; true when something went out (and so an answer is due).
     bool pass(Link& link, FrameSource& game, const uint8_t* datagram) {
         if (drop > 0.0 && rng.chance(drop)) {
-            game.link.framesDropped++;
+            link.counters->framesDropped++;
             return false;
         }
         if (burstLength == 0 && burst > 0.0 && rng.chance(burst)) burstLength = rng.range(2, MAX_BURST);
@@ -178,7 +189,7 @@ struct Faults {
         std::memcpy(held[heldCount++], datagram, FRAME_DATAGRAM_BYTES);
         if (heldCount < burstLength) return false;
         for (int i = 0; i < heldCount; i++) sendFrame(link, game, held[i]);
-        game.link.framesBurst += static_cast<uint64_t>(heldCount);
+        link.counters->framesBurst += static_cast<uint64_t>(heldCount);
         heldCount = burstLength = 0;
         return true;
     }
@@ -240,10 +251,12 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     result = RunResult{};
     Link link;
     link.program = options.program;
+    link.counters = &result.link;
+    link.record = options.record;
     link.fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (link.fd < 0) {
         std::fprintf(stderr, "%s: cannot open a UDP socket: %s\n", options.program, std::strerror(errno));
-        return 2;
+        return EXIT_SETUP;
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -251,13 +264,13 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     if (inet_pton(AF_INET, options.bind, &local.sin_addr) != 1) {
         std::fprintf(stderr, "%s: not an IPv4 address: '%s'\n", options.program, options.bind);
         close(link.fd);
-        return 2;
+        return EXIT_SETUP;
     }
     if (bind(link.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "%s: cannot bind %s:%u: %s\n", options.program, options.bind, options.port,
                      std::strerror(errno));
         close(link.fd);
-        return 2;
+        return EXIT_SETUP;
     }
     const int bufferBytes = SOCKET_BUFFER_BYTES;
     setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
@@ -280,7 +293,7 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
             status.update(game);
             if (!faults.pass(link, game, game.datagram())) continue;
             if (awaitKeys(link, game, options.timeoutMs) || stopFlag) continue;
-            game.link.lostKeys++;
+            result.link.lostKeys++;
             if (Clock::now() - link.lastKeys >= std::chrono::milliseconds(silenceMs)) {
                 char text[96];
                 std::snprintf(text, sizeof text, "no key datagram for %g s: the bot is gone?",
@@ -293,14 +306,14 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     } else {
         // Frames at the arcade's rate (the server's clock or the game's own); keys that
         // arrive act from the next frame on.
-        const bool ownClock = game.clockDescriptor() < 0;
+        const bool serverClock = game.clockDescriptor() < 0;
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 / ARCADE_FRAME_RATE));
         Clock::time_point next = start;
         while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
             faults.pass(link, game, game.datagram());
             next += period;
-            const bool answered = ownClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
-            if (!answered && !stopFlag) game.link.lostKeys++;
+            const bool answered = serverClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
+            if (!answered && !stopFlag) result.link.lostKeys++;
             // A machine that stalled starts the clock afresh instead of racing to catch up.
             if (Clock::now() - next > 10 * period) next = Clock::now();
             status.update(game);
@@ -314,4 +327,4 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     return 0;
 }
 
-}  // namespace sim
+}  // namespace server

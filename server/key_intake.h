@@ -1,19 +1,18 @@
-// key_intake.h: what a game server does with each datagram that reaches its port, apart
+// key_intake.h: what a game server makes of each datagram that reaches its port, apart
 // from the socket: the bot's key datagrams taken (the first one's sender becomes the
-// peer), everything else counted as a bad datagram, and every stranger named once on
-// standard error. No sockets, no clock, nothing allocated.
+// peer), everything else told apart as a bad datagram, and every stranger named once on
+// standard error. The server counts and records what it is told. No sockets, no clock,
+// nothing allocated.
 //
 //     KeyIntake intake;
-//     switch (intake.take(game, from, data, size)) { ... }   // one received datagram
+//     switch (intake.take(from, data, size)) { ... }   // one received datagram
 //     if (intake.message()[0]) std::fprintf(stderr, "%s: %s\n", program, intake.message());
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/frame_source.h"
-
-namespace sim {
+namespace server {
 
 // An IPv4 sender, in host byte order.
 struct Sender {
@@ -31,6 +30,7 @@ void senderText(const Sender& sender, char* text);
 // them are counted as bad datagrams without a word.
 constexpr int TOLD_SENDERS = 16;
 
+// What a received datagram is; all but Keys are bad datagrams.
 enum class Intake {
     Keys,       // a key datagram of the peer (or the first one, whose sender is now the peer)
     Malformed,  // from the peer (or before there is one), but not a key datagram
@@ -41,9 +41,8 @@ class KeyIntake {
 public:
     // Takes one datagram `size` bytes long (its length on the wire; `data` holds its first
     // min(size, KEY_DATAGRAM_BYTES) bytes at least). A key datagram of the peer sets keys()
-    // and ping() and goes to game.recordKeys(); anything else counts in
-    // game.link.badDatagrams. Afterwards message() holds what to say about it, if anything.
-    Intake take(FrameSource& game, const Sender& from, const uint8_t* data, long size);
+    // and ping(). Afterwards message() holds what to say about it, if anything.
+    Intake take(const Sender& from, const uint8_t* data, long size);
 
     bool peerKnown() const { return peerKnown_; }
     const Sender& peer() const { return peer_; }
@@ -65,4 +64,4 @@ private:
     char message_[192] = {};
 };
 
-}  // namespace sim
+}  // namespace server

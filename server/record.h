@@ -24,7 +24,7 @@
 
 struct gzFile_s;
 
-namespace sim {
+namespace server {
 
 constexpr uint32_t RECORD_LOCKSTEP = 1u;
 
@@ -100,4 +100,4 @@ private:
     std::string streamMessage_;
 };
 
-}  // namespace sim
+}  // namespace server

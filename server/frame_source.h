@@ -1,21 +1,14 @@
-// frame_source.h: the game behind the UDP server (server.h). The server owns the link
-// (the bot's address, waiting, lost keys, faults); a frame source makes the frames: the
-// simulator's session, or the arcade program running in MAME.
+// frame_source.h: the game behind the UDP server (server.h): the simulator's session or
+// the arcade program running in MAME. A frame source is only what a game is: it makes
+// frames from keys, and tells its status, its end and what it is, and, if it has one,
+// its own clock. The server owns the rest of the link: the bot's address, waiting, the
+// link's counters, the faults and the recording.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace sim {
-
-// What the link side counts; zero in a run without the network.
-struct LinkCounters {
-    uint64_t keysReceived = 0;
-    uint64_t lostKeys = 0;      // frames that got no answer in time
-    uint64_t badDatagrams = 0;  // wrong length or magic, or from another sender
-    uint64_t framesDropped = 0;
-    uint64_t framesBurst = 0;   // frames held back and sent together with others
-};
+namespace server {
 
 // The figures of the status line.
 struct GameStatus {
@@ -44,8 +37,6 @@ public:
     // applies keys and `pingEcho` in it. False, and nothing made, once the run is over.
     virtual bool produce(uint8_t keys, uint8_t pingEcho) = 0;
     virtual const uint8_t* datagram() const = 0;
-    virtual void recordSent(const uint8_t* frameDatagram) = 0;  // a frame datagram as it goes out
-    virtual void recordKeys(const uint8_t* keyDatagram) = 0;    // a key datagram as it came in
 
     // Real time. A descriptor that turns readable when the game's own clock may have the
     // next frame ready, and frameReady() to tell whether it has; or -1 when the server's
@@ -60,8 +51,6 @@ public:
     virtual RunEnd end() const = 0;
     // What the start-up line says about the game, e.g. "seed 1".
     virtual std::string describe() const = 0;
-
-    LinkCounters link;
 };
 
-}  // namespace sim
+}  // namespace server

@@ -1,6 +1,6 @@
 // record.cpp: the recording file, written through stdio and read through zlib, which
 // passes plain files through unchanged.
-#include "sim/record.h"
+#include "server/record.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace sim {
+namespace server {
 namespace {
 
 // The header's first bytes: format 2 ends with an end record; format 1, written before
@@ -202,4 +202,4 @@ bool RecordReader::readEnd(uint32_t frame) {
     return false;
 }
 
-}  // namespace sim
+}  // namespace server
