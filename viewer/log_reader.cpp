@@ -8,6 +8,43 @@ namespace {
 
 constexpr size_t MAX_FIELDS = 10;  // more than any display line has
 const std::string_view LATENCY_PREFIX = "Latenz ";
+const std::string_view ACE_TITLE_PREFIX = "asteroids-ace:";
+
+// The words of the ace's lines, each naming one value.
+template <typename Value>
+struct Word {
+    std::string_view text;
+    Value value;
+};
+constexpr Word<BodyKind> BODY_WORDS[] = {
+    {"rock", BodyKind::Rock}, {"saucer", BodyKind::Saucer}, {"shot", BodyKind::Shot}};
+constexpr Word<ShotOwner> OWNER_WORDS[] = {
+    {"ship", ShotOwner::Ship}, {"saucer", ShotOwner::Saucer}, {"unknown", ShotOwner::Unknown}};
+constexpr Word<EscapeKind> ESCAPE_WORDS[] = {{"shoot", EscapeKind::Shoot},
+                                             {"thrust", EscapeKind::Thrust},
+                                             {"hyperspace", EscapeKind::Hyperspace},
+                                             {"none", EscapeKind::None}};
+
+template <typename Value, size_t N>
+bool toWord(std::string_view text, const Word<Value> (&words)[N], Value& value) {
+    for (const Word<Value>& w : words)
+        if (text == w.text) {
+            value = w.value;
+            return true;
+        }
+    return false;
+}
+
+// A target of ">fire" and ">plan": a rock or the saucer.
+bool toTarget(std::string_view text, BodyKind& kind) {
+    return toWord(text, BODY_WORDS, kind) && kind != BodyKind::Shot;
+}
+
+// An index into this frame's lists, or -1 for a body they do not show.
+bool toIndex(std::string_view text, int& index) { return toInt(text, index) && index >= -1; }
+
+// Frames from this frame on.
+bool toFrames(std::string_view text, int& frames) { return toInt(text, frames) && frames >= 0; }
 
 // The bot writes floats: infinities and NaN pass, finite values past a float's range fail.
 bool toFloat(std::string_view text, float& value) {
@@ -56,12 +93,12 @@ bool parseDisplayLine(std::string_view line, LogLine& out) {
         return n == 4 && toInt(f[1], s.index) && toInt(f[2], s.x) && toInt(f[3], s.y);
     }
     if (key == ">ship") {
-        // Fields 5 and 6 are always zero; they are checked to be numbers and dropped.
+        // Fields 5 and 6: the ship's velocity, which only the ace knows; the seed bot
+        // writes zeros.
         LogShip& s = out.ship;
-        double unused = 0.0;
         out.kind = LineKind::Ship;
         return n == 8 && toInt(f[1], s.x) && toInt(f[2], s.y) && toInt(f[3], s.dx) && toInt(f[4], s.dy) &&
-               toDouble(f[5], unused) && toDouble(f[6], unused) && toFloat(f[7], s.heading);
+               toDouble(f[5], s.vx) && toDouble(f[6], s.vy) && toFloat(f[7], s.heading);
     }
     if (key == ">ufo") {
         LogUfo& u = out.ufo;
@@ -80,6 +117,29 @@ bool parseDisplayLine(std::string_view line, LogLine& out) {
         out.kind = LineKind::End;
         return n == 1;
     }
+    if (key == ">shotv") {
+        LogShotMotion& m = out.shotMotion;
+        out.kind = LineKind::ShotMotion;
+        return n == 6 && toInt(f[1], m.index) && m.index >= 0 && toWord(f[2], OWNER_WORDS, m.owner) &&
+               toFloat(f[3], m.vx) && toFloat(f[4], m.vy) && toFrames(f[5], m.framesLeft);
+    }
+    if (key == ">fire") {
+        LogFire& e = out.fire;
+        out.kind = LineKind::Fire;
+        return n == 4 && toTarget(f[1], e.kind) && toIndex(f[2], e.index) && toFrames(f[3], e.hitIn);
+    }
+    if (key == ">plan") {
+        LogPlan& p = out.plan;
+        out.kind = LineKind::Plan;
+        return n == 8 && toTarget(f[1], p.kind) && toIndex(f[2], p.index) && toFrames(f[3], p.fireIn) &&
+               toFrames(f[4], p.hitIn) && toDouble(f[5], p.heading) && toInt(f[6], p.hitX) && toInt(f[7], p.hitY);
+    }
+    if (key == ">threat") {
+        LogThreat& t = out.threat;
+        out.kind = LineKind::Threat;
+        return n == 7 && toWord(f[1], BODY_WORDS, t.kind) && toIndex(f[2], t.index) && toFrames(f[3], t.in) &&
+               toInt(f[4], t.x) && toInt(f[5], t.y) && toWord(f[6], ESCAPE_WORDS, t.escape);
+    }
     return false;
 }
 
@@ -92,6 +152,8 @@ LogLine parseLogLine(std::string_view line) {
         if (!parseDisplayLine(line, out)) out.kind = LineKind::Malformed;
     } else if (line.substr(0, LATENCY_PREFIX.size()) == LATENCY_PREFIX) {
         out.kind = parseLatency(line, out.latency) ? LineKind::Latency : LineKind::Malformed;
+    } else if (line.substr(0, ACE_TITLE_PREFIX.size()) == ACE_TITLE_PREFIX) {
+        out.kind = LineKind::AceTitle;
     }
     return out;
 }
@@ -118,8 +180,29 @@ void LogReader::handleLine(std::string_view line) {
         case LineKind::Latency:
             appendBounded(current_.latency, parsed.latency, MAX_FRAME_EVENTS, current_.dropped);
             break;
+        case LineKind::AceTitle: fromAce_ = true; break;
+        case LineKind::ShotMotion:
+            fromAce_ = true;
+            appendBounded(current_.shotMotions, parsed.shotMotion, MAX_FRAME_SHOTS, current_.dropped);
+            break;
+        case LineKind::Fire:
+            fromAce_ = true;
+            current_.hasFire = true;
+            current_.fire = parsed.fire;
+            break;
+        case LineKind::Plan:
+            fromAce_ = true;
+            current_.hasPlan = true;
+            current_.plan = parsed.plan;
+            break;
+        case LineKind::Threat:
+            fromAce_ = true;
+            current_.hasThreat = true;
+            current_.threat = parsed.threat;
+            break;
         case LineKind::End: {
             current_.number = static_cast<int>(framesCompleted_);
+            current_.fromAce = fromAce_;
             ready_.push_back(std::move(current_));
             current_ = LogFrame();
             framesCompleted_++;
@@ -156,7 +239,8 @@ FileLooks looksLike(std::string_view head) {
         if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7f) return FileLooks::Binary;
     }
     if (head.substr(0, 6) == "frame ") return FileLooks::Truth;
-    if (head.front() == '>' || head.find("\n>") != std::string_view::npos || head.substr(0, 14) == "asteroids-bot:")
+    if (head.front() == '>' || head.find("\n>") != std::string_view::npos ||
+        head.substr(0, 14) == "asteroids-bot:" || head.substr(0, ACE_TITLE_PREFIX.size()) == ACE_TITLE_PREFIX)
         return FileLooks::DisplayLog;
     return FileLooks::Text;
 }

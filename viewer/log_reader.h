@@ -7,6 +7,12 @@
 // keeps no more objects than the bot's lists hold; lines past that, which no bot wrote,
 // are dropped and counted, so that no input makes a frame large.
 //
+// asteroids-ace writes the same lines (with the ship's velocity where the seed bot
+// writes zeros) and four of its own before ">eof" (docs/ace-log.md): ">shotv" for a
+// shot's velocity and owner, ">fire" for what the shot leaving now will hit, ">plan" for
+// the shot it turns for, ">threat" for the collision it escapes. Its title line or any
+// of these marks the stream as the ace's from there on.
+//
 //     LogReader reader;
 //     reader.feed(chunk, size);             // any split of the stream, as read() gives it
 //     while (reader.takeFrame(frame)) draw(frame);
@@ -40,8 +46,9 @@ struct LogShot {
 
 struct LogShip {
     int x, y;
-    int dx, dy;     // direction vector as read from the screen
-    float heading;  // believed heading, degrees counter-clockwise from +x
+    int dx, dy;      // direction vector as read from the screen
+    double vx, vy;   // the ace's velocity of the ship; the seed bot writes zeros
+    float heading;   // believed heading, degrees counter-clockwise from +x
 };
 
 struct LogUfo {
@@ -61,6 +68,44 @@ struct LatencyEvent {
     int latency, lost, diff;
 };
 
+// What the ace's lines name: a rock (its index in the ">ast" lines), the saucer (index
+// 0), or a shot (its index in the ">shot" lines). An index of -1 names a body the ace
+// follows but this frame's list does not show.
+enum class BodyKind { Rock, Saucer, Shot };
+enum class ShotOwner { Ship, Saucer, Unknown };
+// How the ace answers a coming collision: the planned shot destroys the body first, a
+// turn-and-thrust plan avoids it, a jump into hyperspace, or nothing yet.
+enum class EscapeKind { Shoot, Thrust, Hyperspace, None };
+
+struct LogShotMotion {  // ">shotv i owner vx vy left"
+    int index;
+    ShotOwner owner;
+    float vx, vy;
+    int framesLeft;  // frames it is still drawn for, this one included
+};
+
+struct LogFire {  // ">fire kind i hit": the shot leaving with this frame's keys
+    BodyKind kind;
+    int index;
+    int hitIn;  // frames until it hits
+};
+
+struct LogPlan {  // ">plan kind i fire hit heading x y": the shot the ace turns for
+    BodyKind kind;
+    int index;
+    int fireIn, hitIn;  // frames until the shot leaves, and until it hits
+    double heading;     // degrees, the heading it leaves with
+    int hitX, hitY;     // where the target is when it is hit
+};
+
+struct LogThreat {  // ">threat kind i in x y escape": the collision of the ship left alone
+    BodyKind kind;
+    int index;
+    int in;      // frames until it comes
+    int x, y;    // where that body is then
+    EscapeKind escape;
+};
+
 struct LogFrame {
     int number = 0;  // 0 for the first block of the stream
     std::vector<LogAsteroid> asteroids;
@@ -73,9 +118,33 @@ struct LogFrame {
     LogDecision decision{};
     std::vector<LatencyEvent> latency;  // latency lines written during this frame
     size_t dropped = 0;                 // lines past the frame's bounds, not kept
+    // The ace's own lines.
+    bool fromAce = false;                     // the stream is the ace's (its title or lines seen)
+    std::vector<LogShotMotion> shotMotions;   // at most MAX_FRAME_SHOTS
+    bool hasFire = false;
+    LogFire fire{};
+    bool hasPlan = false;
+    LogPlan plan{};
+    bool hasThreat = false;
+    LogThreat threat{};
 };
 
-enum class LineKind { Asteroid, Shot, Ship, Ufo, Decision, End, Latency, Other, Malformed };
+enum class LineKind {
+    Asteroid,
+    Shot,
+    Ship,
+    Ufo,
+    Decision,
+    End,
+    Latency,
+    AceTitle,
+    ShotMotion,
+    Fire,
+    Plan,
+    Threat,
+    Other,
+    Malformed
+};
 
 // One parsed line; only the member named by `kind` is filled.
 struct LogLine {
@@ -86,6 +155,10 @@ struct LogLine {
     LogUfo ufo{};
     LogDecision decision{};
     LatencyEvent latency{};
+    LogShotMotion shotMotion{};
+    LogFire fire{};
+    LogPlan plan{};
+    LogThreat threat{};
 };
 
 // Parses one line without its line break; a trailing '\r' is ignored.
@@ -111,6 +184,7 @@ private:
     std::deque<LogFrame> ready_;
     size_t framesCompleted_ = 0;
     size_t malformedLines_ = 0;
+    bool fromAce_ = false;
 };
 
 // What a file looks like from its first bytes, for a clear error when it holds no frame

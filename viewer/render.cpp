@@ -11,11 +11,17 @@ namespace {
 
 constexpr double LARGE_ASTEROID_RADIUS = 32.0;  // screen units at scale factor 0
 constexpr double VELOCITY_ARROW_FRAMES = 12.0;  // an arrow shows this many frames of travel
+constexpr double SHOT_ARROW_FRAMES = 4.0;       // a shot's: it flies some 8 units a frame
 constexpr double DIRECTION_LENGTH = 34.0;       // the screen direction vector's drawn length
 constexpr double TRUE_HEADING_LENGTH = 46.0;
 constexpr double SHOT_HALF_SIZE = 2.5;
 constexpr double TARGET_MARK_HALF = 16.0;
 constexpr double INTERCEPT_RADIUS = 5.0;
+constexpr double PLAN_LENGTH = 40.0;     // the planned heading's drawn length
+constexpr double FIRE_MARK_GAP = 4.0;    // between a body's outline and the ticks that mark it
+constexpr double FIRE_MARK_TICK = 8.0;
+constexpr double THREAT_MARK_HALF = 7.0;
+constexpr double SAUCER_RADIUS = 20.0;  // half the large saucer's width
 constexpr double MAX_DRAWN_HIT_TIME = 2000.0;  // beyond this an intercept is not drawn
 constexpr double AIM_SLACK = 1.0;  // units between a target's path and the intercept; the log's rounding is 1e-3
 constexpr double COORDINATE_LIMIT = 100000.0;  // keeps absurd log values out of the line code
@@ -160,9 +166,10 @@ void arrow(SDL_Renderer* r, const View& v, Point from, Point to) {
         line(r, v, to, {to.x + head * std::cos(angle + side), to.y + head * std::sin(angle + side)});
 }
 
-void velocityArrow(SDL_Renderer* r, const View& v, Point from, double vx, double vy) {
+void velocityArrow(SDL_Renderer* r, const View& v, Point from, double vx, double vy,
+                   double frames = VELOCITY_ARROW_FRAMES) {
     if (!moderate(vx) || !moderate(vy)) return;
-    arrow(r, v, from, {from.x + vx * VELOCITY_ARROW_FRAMES, from.y + vy * VELOCITY_ARROW_FRAMES});
+    arrow(r, v, from, {from.x + vx * frames, from.y + vy * frames});
 }
 
 // Dashes counted from `a`, drawn only along the part inside the view's box: however long
@@ -218,6 +225,19 @@ void bracketMark(SDL_Renderer* r, const View& v, Point c, double half) {
 void crossMark(SDL_Renderer* r, const View& v, Point c, double half) {
     line(r, v, {c.x - half, c.y - half}, {c.x + half, c.y + half});
     line(r, v, {c.x - half, c.y + half}, {c.x + half, c.y - half});
+}
+
+// Four ticks pointing in at a circle of `radius` around a point, as a gun sight.
+void sightMark(SDL_Renderer* r, const View& v, Point c, double radius, double tick = FIRE_MARK_TICK) {
+    const double inner = radius + FIRE_MARK_GAP, outer = inner + tick;
+    for (const Point d : {Point{1, 0}, Point{0, 1}, Point{-1, 0}, Point{0, -1}})
+        line(r, v, {c.x + d.x * inner, c.y + d.y * inner}, {c.x + d.x * outer, c.y + d.y * outer});
+}
+
+// A cross in an octagon: where a collision comes.
+void collisionMark(SDL_Renderer* r, const View& v, Point c, double half) {
+    crossMark(r, v, c, half * 0.7);
+    octagon(r, v, c, half);
 }
 
 void squareMark(SDL_Renderer* r, const View& v, Point c, double half) {
@@ -292,6 +312,94 @@ void drawTruth(SDL_Renderer* r, const View& v, const TruthFrame& t) {
     }
 }
 
+// A body that the ace's lines name, as this frame shows it.
+struct BodyNow {
+    Point at;
+    double vx, vy;  // 0 where the log gives none
+    double radius;  // as drawn
+};
+
+const LogShotMotion* shotMotionOf(const LogFrame& f, int index) {
+    for (const LogShotMotion& m : f.shotMotions)
+        if (m.index == index) return &m;
+    return nullptr;
+}
+
+bool bodyNow(const LogFrame& f, BodyKind kind, int index, BodyNow& b) {
+    switch (kind) {
+        case BodyKind::Saucer:
+            if (!f.hasUfo) return false;
+            b = {{double(f.ufo.x), double(f.ufo.y)}, f.ufo.vx, f.ufo.vy, SAUCER_RADIUS * saucerScale(f.ufo.sf)};
+            return true;
+        case BodyKind::Rock:
+            for (const LogAsteroid& a : f.asteroids)
+                if (a.index == index) {
+                    b = {{double(a.x), double(a.y)}, a.vx, a.vy, LARGE_ASTEROID_RADIUS * sizeFactor(a.sf)};
+                    return true;
+                }
+            return false;
+        case BodyKind::Shot:
+            for (const LogShot& s : f.shots)
+                if (s.index == index) {
+                    const LogShotMotion* m = shotMotionOf(f, index);
+                    b = {{double(s.x), double(s.y)}, m ? m->vx : 0.0, m ? m->vy : 0.0, SHOT_HALF_SIZE};
+                    return true;
+                }
+            return false;
+    }
+    return false;
+}
+
+// The collision the ace escapes: the body's path from now to where it meets the ship,
+// and a mark there. The path is the body's velocity times the frames to come, or the
+// shortest way across the edges where the log gives no velocity; it is drawn from both
+// of its ends, so that a path across an edge shows on both sides.
+void drawThreat(SDL_Renderer* r, const View& v, const LogFrame& f) {
+    const LogThreat& t = f.threat;
+    const Point end{double(t.x), double(t.y)};
+    setColour(r, THREAT);
+    collisionMark(r, v, end, THREAT_MARK_HALF);
+    BodyNow b{};
+    if (!bodyNow(f, t.kind, t.index, b)) return;
+    double dx = b.vx * t.in, dy = b.vy * t.in;
+    if (!moderate(dx) || !moderate(dy) || (dx == 0.0 && dy == 0.0)) {
+        dx = wrapped(end.x - b.at.x, FIELD_WIDTH);
+        dy = wrapped(end.y - b.at.y, FIELD_HEIGHT);
+    }
+    dashedLine(r, v, b.at, {b.at.x + dx, b.at.y + dy});
+    dashedLine(r, v, {end.x - dx, end.y - dy}, end);
+}
+
+// The shots, each in its owner's colour over its velocity where the ace gives them.
+void drawShots(SDL_Renderer* r, const View& v, const LogFrame& f) {
+    setColour(r, VELOCITY);
+    for (const LogShotMotion& m : f.shotMotions) {
+        BodyNow b{};
+        if (bodyNow(f, BodyKind::Shot, m.index, b)) velocityArrow(r, v, b.at, m.vx, m.vy, SHOT_ARROW_FRAMES);
+    }
+    for (const LogShot& s : f.shots) {
+        const LogShotMotion* m = shotMotionOf(f, s.index);
+        setColour(r, m && m->owner == ShotOwner::Saucer ? SAUCER_SHOT : SHOT);
+        fillSquare(r, v, {double(s.x), double(s.y)}, SHOT_HALF_SIZE);
+    }
+}
+
+// The ace's plan and shot: the planned heading, and the body that the shot leaving now
+// will hit.
+void drawAceMarks(SDL_Renderer* r, const View& v, const LogFrame& f) {
+    if (f.hasPlan && f.hasShip && moderate(f.plan.heading)) {
+        const double a = f.plan.heading * PI / 180.0;
+        const Point c{double(f.ship.x), double(f.ship.y)};
+        setColour(r, PLAN);
+        line(r, v, c, {c.x + PLAN_LENGTH * std::cos(a), c.y + PLAN_LENGTH * std::sin(a)});
+    }
+    BodyNow hit{};
+    if (f.hasFire && bodyNow(f, f.fire.kind, f.fire.index, hit)) {
+        setColour(r, SHOT);
+        sightMark(r, v, hit.at, hit.radius);
+    }
+}
+
 void drawBelief(SDL_Renderer* r, const View& v, const LogFrame& f) {
     for (const LogAsteroid& a : f.asteroids) {
         setColour(r, ASTEROID);
@@ -307,8 +415,8 @@ void drawBelief(SDL_Renderer* r, const View& v, const LogFrame& f) {
         velocityArrow(r, v, {double(f.ufo.x), double(f.ufo.y)}, f.ufo.vx, f.ufo.vy);
     }
 
-    setColour(r, SHOT);
-    for (const LogShot& s : f.shots) fillSquare(r, v, {double(s.x), double(s.y)}, SHOT_HALF_SIZE);
+    drawShots(r, v, f);
+    drawAceMarks(r, v, f);
 
     const FrameAim aim = aimOf(f);
     if (aim.target != TargetKind::None) {
@@ -329,7 +437,11 @@ void drawBelief(SDL_Renderer* r, const View& v, const LogFrame& f) {
             arrow(r, v, c,
                   {c.x + f.ship.dx * DIRECTION_LENGTH / length, c.y + f.ship.dy * DIRECTION_LENGTH / length});
         }
+        // Only the ace knows the ship's velocity; the seed bot's zeros draw nothing.
+        setColour(r, VELOCITY);
+        velocityArrow(r, v, c, f.ship.vx, f.ship.vy);
     }
+    if (f.hasThreat) drawThreat(r, v, f);
 }
 
 struct PanelPen {
@@ -372,6 +484,15 @@ constexpr LegendEntry BELIEF_LEGEND[] = {
     {"TARGET", TARGET, [](SDL_Renderer* r, const View& v, Point c) { bracketMark(r, v, c, 6.0); }},
 };
 
+// Shown for the ace's log only, which alone has these marks.
+constexpr LegendEntry ACE_LEGEND[] = {
+    {"SAUCER SHOT", SAUCER_SHOT,
+     [](SDL_Renderer* r, const View& v, Point c) { fillSquare(r, v, c, SHOT_HALF_SIZE); }},
+    {"PLAN DIR", PLAN, [](SDL_Renderer* r, const View& v, Point c) { line(r, v, {c.x - 9, c.y}, {c.x + 9, c.y}); }},
+    {"FIRE AT", SHOT, [](SDL_Renderer* r, const View& v, Point c) { sightMark(r, v, c, -1.0, 5.0); }},
+    {"THREAT", THREAT, [](SDL_Renderer* r, const View& v, Point c) { collisionMark(r, v, c, 6.0); }},
+};
+
 constexpr LegendEntry TRUTH_LEGEND[] = {
     {"ROCK", TRUTH, [](SDL_Renderer* r, const View& v, Point c) { octagon(r, v, c, 6.0); }},
     {"EXPLODING", TRUTH, [](SDL_Renderer* r, const View& v, Point c) { crossMark(r, v, c, 4.0); }},
@@ -402,12 +523,33 @@ void drawLegend(SDL_Renderer* r, const View& panel, double y, const char* captio
     }
 }
 
+const char* bodyName(BodyKind kind) {
+    switch (kind) {
+        case BodyKind::Rock: return "ROCK";
+        case BodyKind::Saucer: return "SAUCER";
+        case BodyKind::Shot: return "SHOT";
+    }
+    return "";
+}
+
+const char* escapeName(EscapeKind escape) {
+    switch (escape) {
+        case EscapeKind::Shoot: return "BY SHOOTING IT";
+        case EscapeKind::Thrust: return "BY THRUST";
+        case EscapeKind::Hyperspace: return "BY HYPERSPACE";
+        case EscapeKind::None: return "NONE YET";
+    }
+    return "";
+}
+
 // The figures of the frame: positions in screen units, angles in degrees, times in frames.
 void drawFigures(SDL_Renderer* r, PanelPen& pen, const LogFrame& f, const TruthFrame* truth) {
     auto figure = [&](const std::string& s) { pen.text(s, FIGURE_HEIGHT, FIGURE_SPACING); };
     figure(format("AST %zu  SHOTS %zu", f.asteroids.size(), f.shots.size()));
     if (f.hasShip) {
         figure(format("SHIP %d %d UNITS", f.ship.x, f.ship.y));
+        if (f.fromAce && moderate(f.ship.vx) && moderate(f.ship.vy))
+            figure(format("SPEED %.2f UNITS/FRAME", std::hypot(f.ship.vx, f.ship.vy)));
         figure(format("HEADING %.1f DEG", f.ship.heading));
         if (f.ship.dx != 0 || f.ship.dy != 0) {
             const double screen = std::atan2(double(f.ship.dy), double(f.ship.dx)) * 180.0 / PI;
@@ -427,14 +569,26 @@ void drawFigures(SDL_Renderer* r, PanelPen& pen, const LogFrame& f, const TruthF
     if (f.hasUfo) figure(format("SAUCER %d %d UNITS", f.ufo.x, f.ufo.y));
     // Only an aim of this frame: a decision that chose nothing repeats an older one.
     const FrameAim aim = aimOf(f);
-    if (aim.target == TargetKind::None) {
-        if (f.hasDecision) figure("TARGET NONE");
-        return;
+    if (aim.target != TargetKind::None) {
+        figure(aim.target == TargetKind::Saucer ? "TARGET SAUCER" : "TARGET ROCK");
+        figure(format("  AT %.0f %.0f UNITS", aim.targetX, aim.targetY));
+        figure(format("ANGLEDELTA %.2f DEG", f.decision.angleDelta));
+        figure(format("HITTIME %.2f FRAMES", f.decision.hitTime));
+        if (f.hasPlan) figure(format("FIRE IN %d FRAMES", f.plan.fireIn));
+    } else if (f.hasDecision) {
+        figure("TARGET NONE");
     }
-    figure(aim.target == TargetKind::Saucer ? "TARGET SAUCER" : "TARGET ROCK");
-    figure(format("  AT %.0f %.0f UNITS", aim.targetX, aim.targetY));
-    figure(format("ANGLEDELTA %.2f DEG", f.decision.angleDelta));
-    figure(format("HITTIME %.2f FRAMES", f.decision.hitTime));
+    if (f.hasFire) {
+        figure(format("SHOT NOW HITS %s %d", bodyName(f.fire.kind), f.fire.index));
+        figure(format("  IN %d FRAMES", f.fire.hitIn));
+    }
+    if (f.hasThreat) {
+        setColour(r, THREAT);
+        figure(format("THREAT %s %d", bodyName(f.threat.kind), f.threat.index));
+        figure(format("  IN %d FRAMES", f.threat.in));
+        figure(format("  ESCAPE %s", escapeName(f.threat.escape)));
+        setColour(r, PANEL_TEXT);
+    }
 }
 
 void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFrame* truth, const PanelInfo& info) {
@@ -493,6 +647,10 @@ void drawPanel(SDL_Renderer* r, const View& v, const LogFrame* f, const TruthFra
         y -= LEGEND_ROW * (1.0 + legendRows(TRUTH_LEGEND)) + 4.0;
         drawLegend(r, panel, y, "TRUE STATE", TRUTH, TRUTH_LEGEND);
     }
+    if (f && f->fromAce) {
+        y -= LEGEND_ROW * (1.0 + legendRows(ACE_LEGEND)) + 4.0;
+        drawLegend(r, panel, y, "ACE ONLY", PANEL_TEXT, ACE_LEGEND);
+    }
     y -= LEGEND_ROW * (1.0 + legendRows(BELIEF_LEGEND)) + 4.0;
     drawLegend(r, panel, y, "BELIEF", PANEL_TEXT, BELIEF_LEGEND);
 }
@@ -538,6 +696,12 @@ FrameAim aimOf(const LogFrame& f) {
         aim = {kind, x, y, hitX, hitY};
         return aim;
     };
+    // The ace names its target: its decision line is this frame's whenever a plan comes with it.
+    if (f.hasPlan) {
+        BodyNow b{};
+        if (!bodyNow(f, f.plan.kind, f.plan.index, b)) return aim;
+        return chosen(f.plan.kind == BodyKind::Saucer ? TargetKind::Saucer : TargetKind::Rock, b.at.x, b.at.y);
+    }
     if (f.hasUfo && meets(f.ufo.x, f.ufo.y, f.ufo.vx, f.ufo.vy))
         return chosen(TargetKind::Saucer, f.ufo.x, f.ufo.y);
     for (const LogAsteroid& a : f.asteroids)

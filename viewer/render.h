@@ -34,6 +34,11 @@ constexpr Colour UFO = {255, 80, 80};
 constexpr Colour AIM = {255, 200, 80};
 constexpr Colour TARGET = {255, 90, 220};
 constexpr Colour TRUTH = {160, 110, 255};
+// The ace's own marks: the collision it escapes, in a colour no other mark has; the
+// saucer's shots in the saucer's colour; the planned heading in the target's.
+constexpr Colour THREAT = {20, 235, 235};
+constexpr Colour SAUCER_SHOT = UFO;
+constexpr Colour PLAN = TARGET;
 constexpr Colour PANEL_TEXT = {200, 205, 220};
 constexpr Colour PANEL_ALERT = {255, 120, 90};
 
@@ -50,7 +55,8 @@ struct PanelInfo {
 // also when it chose nothing (between waves, or with every asteroid shot at already);
 // its fields then repeat an older aim. An aim is this frame's when the target it names
 // reaches the intercept point on its own path: the asteroid at the decision's target
-// position, or the saucer, whose choice leaves that position as it was.
+// position, or the saucer, whose choice leaves that position as it was. The ace writes
+// its decision line only with a plan line, which names the target outright.
 enum class TargetKind { None, Rock, Saucer };
 struct FrameAim {
     TargetKind target = TargetKind::None;

@@ -92,7 +92,7 @@ inline std::string describe(const LogFrame& f) {
     for (const LogShot& s : f.shots) t << (long long)s.index << (long long)s.x << (long long)s.y;
     if (f.hasShip)
         t << std::string("ship") << (long long)f.ship.x << (long long)f.ship.y << (long long)f.ship.dx
-          << (long long)f.ship.dy << double(f.ship.heading);
+          << (long long)f.ship.dy << f.ship.vx << f.ship.vy << double(f.ship.heading);
     if (f.hasUfo)
         t << std::string("ufo") << (long long)f.ufo.x << (long long)f.ufo.y << (long long)f.ufo.sf
           << double(f.ufo.vx) << double(f.ufo.vy);
@@ -102,6 +102,21 @@ inline std::string describe(const LogFrame& f) {
           << d.angleDelta << (long long)d.shipX << (long long)d.shipY;
     }
     for (const LatencyEvent& e : f.latency) t << (long long)e.latency << (long long)e.lost << (long long)e.diff;
+    t << (long long)f.fromAce;
+    for (const LogShotMotion& m : f.shotMotions)
+        t << (long long)m.index << (long long)m.owner << double(m.vx) << double(m.vy) << (long long)m.framesLeft;
+    if (f.hasFire)
+        t << std::string("fire") << (long long)f.fire.kind << (long long)f.fire.index << (long long)f.fire.hitIn;
+    if (f.hasPlan) {
+        const LogPlan& p = f.plan;
+        t << std::string("plan") << (long long)p.kind << (long long)p.index << (long long)p.fireIn
+          << (long long)p.hitIn << p.heading << (long long)p.hitX << (long long)p.hitY;
+    }
+    if (f.hasThreat) {
+        const LogThreat& h = f.threat;
+        t << std::string("threat") << (long long)h.kind << (long long)h.index << (long long)h.in << (long long)h.x
+          << (long long)h.y << (long long)h.escape;
+    }
     return t.str();
 }
 
@@ -143,7 +158,7 @@ inline std::string checkViewerLog(const uint8_t* data, size_t size) {
     while (one.takeFrame(f)) {
         if (f.number != static_cast<int>(whole.size())) wrong = "frames out of order";
         if (f.asteroids.size() > MAX_FRAME_ASTEROIDS || f.shots.size() > MAX_FRAME_SHOTS ||
-            f.latency.size() > MAX_FRAME_EVENTS)
+            f.latency.size() > MAX_FRAME_EVENTS || f.shotMotions.size() > MAX_FRAME_SHOTS)
             wrong = "a frame past its bounds";
 #ifdef VIEWER_FUZZ_DRAWS
         const FrameAim aim = aimOf(f);

@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "ace/ace_log.h"
+#include "bench/recordings.h"
 #include "log/display_log.h"
+#include "replay/replay.h"
 #include "support/capture.h"
 #include "viewer/live_input.h"
 #include "viewer/log_reader.h"
@@ -50,6 +53,31 @@ constexpr LineCase KIND_CASES[] = {
     {"latency cut short", "Latenz 3. 2 Frames", LineKind::Malformed},
     {"latency with letters", "Latenz x. 2 Frames verloren. diff=2", LineKind::Malformed},
     {"CR inside a line", ">shot 0 1\r 2", LineKind::Malformed},
+    // The ace's title and its own lines, each in its exact form only.
+    {"the ace's title", "asteroids-ace: plays the arcade game Asteroids to win", LineKind::AceTitle},
+    {"the seed bot's title is no ace's", "asteroids-bot: asteroids-ace:", LineKind::Other},
+    {"shot motion", ">shotv 0 saucer 1.500000 -7.875000 71", LineKind::ShotMotion},
+    {"shot motion, owner unknown", ">shotv 9 unknown 0.000000 0.000000 0", LineKind::ShotMotion},
+    {"shot motion, no such owner", ">shotv 0 rock 1.500000 -7.875000 71", LineKind::Malformed},
+    {"shot motion, owner in capitals", ">shotv 0 Ship 1.500000 -7.875000 71", LineKind::Malformed},
+    {"shot motion of a shot not shown", ">shotv -1 ship 1.500000 -7.875000 71", LineKind::Malformed},
+    {"shot motion cut short", ">shotv 0 ship 1.500000 -7.875000", LineKind::Malformed},
+    {"shot motion, frames left negative", ">shotv 0 ship 1.500000 -7.875000 -1", LineKind::Malformed},
+    {"fire", ">fire rock 3 12", LineKind::Fire},
+    {"fire at the saucer", ">fire saucer 0 40", LineKind::Fire},
+    {"fire at a shot, which no shot hits", ">fire shot 1 12", LineKind::Malformed},
+    {"fire with extra field", ">fire rock 3 12 4", LineKind::Malformed},
+    {"fire, index below -1", ">fire rock -2 12", LineKind::Malformed},
+    {"plan", ">plan saucer 0 1 30 45.000000 100 300", LineKind::Plan},
+    {"plan at a rock not shown", ">plan rock -1 0 30 -45.000000 100 300", LineKind::Plan},
+    {"plan cut short", ">plan rock 0 1 30 45.000000 100", LineKind::Malformed},
+    {"plan, hit time a fraction", ">plan rock 0 1 30.5 45.000000 100 300", LineKind::Malformed},
+    {"threat", ">threat shot 2 14 520 530 thrust", LineKind::Threat},
+    {"threat escaped by hyperspace", ">threat saucer 0 2 520 530 hyperspace", LineKind::Threat},
+    {"threat, no such escape", ">threat rock 2 14 520 530 dodge", LineKind::Malformed},
+    {"threat, time negative", ">threat rock 2 -14 520 530 none", LineKind::Malformed},
+    {"threat cut short", ">threat rock 2 14 520 530", LineKind::Malformed},
+    {"keyword of the ace cut short", ">shot 0 ship 1.500000 -7.875000 71", LineKind::Malformed},
 };
 
 TEST(LogLine, KindOfEachLine) {
@@ -100,6 +128,45 @@ TEST(LogLine, ValuesOfEachKind) {
     EXPECT_EQ(d.decision.shipX, 524);
     EXPECT_EQ(d.decision.shipY, 400);
 
+    const LogLine v = parseLogLine(">ship 524 524 -3 7 1.500000 -0.250000 90.000000");
+    ASSERT_EQ(v.kind, LineKind::Ship);
+    EXPECT_EQ(v.ship.vx, 1.5) << "the ace's ship velocity";
+    EXPECT_EQ(v.ship.vy, -0.25);
+    EXPECT_EQ(v.ship.heading, 90.0f);
+
+    const LogLine m = parseLogLine(">shotv 3 saucer 1.500000 -7.875000 71\r");
+    ASSERT_EQ(m.kind, LineKind::ShotMotion);
+    EXPECT_EQ(m.shotMotion.index, 3);
+    EXPECT_EQ(int(m.shotMotion.owner), int(ShotOwner::Saucer));
+    EXPECT_EQ(m.shotMotion.vx, 1.5f);
+    EXPECT_EQ(m.shotMotion.vy, -7.875f);
+    EXPECT_EQ(m.shotMotion.framesLeft, 71);
+
+    const LogLine fire = parseLogLine(">fire saucer 0 40");
+    ASSERT_EQ(fire.kind, LineKind::Fire);
+    EXPECT_EQ(int(fire.fire.kind), int(BodyKind::Saucer));
+    EXPECT_EQ(fire.fire.index, 0);
+    EXPECT_EQ(fire.fire.hitIn, 40);
+
+    const LogLine plan = parseLogLine(">plan rock 4 2 60 -26.718750 737 389");
+    ASSERT_EQ(plan.kind, LineKind::Plan);
+    EXPECT_EQ(int(plan.plan.kind), int(BodyKind::Rock));
+    EXPECT_EQ(plan.plan.index, 4);
+    EXPECT_EQ(plan.plan.fireIn, 2);
+    EXPECT_EQ(plan.plan.hitIn, 60);
+    EXPECT_EQ(plan.plan.heading, -26.71875);
+    EXPECT_EQ(plan.plan.hitX, 737);
+    EXPECT_EQ(plan.plan.hitY, 389);
+
+    const LogLine threat = parseLogLine(">threat shot 2 14 520 530 hyperspace");
+    ASSERT_EQ(threat.kind, LineKind::Threat);
+    EXPECT_EQ(int(threat.threat.kind), int(BodyKind::Shot));
+    EXPECT_EQ(threat.threat.index, 2);
+    EXPECT_EQ(threat.threat.in, 14);
+    EXPECT_EQ(threat.threat.x, 520);
+    EXPECT_EQ(threat.threat.y, 530);
+    EXPECT_EQ(int(threat.threat.escape), int(EscapeKind::Hyperspace));
+
     const LogLine l = parseLogLine("Latenz -1. 5 Frames verloren. diff=6\r");
     ASSERT_EQ(l.kind, LineKind::Latency);
     EXPECT_EQ(l.latency.latency, -1);
@@ -114,6 +181,12 @@ std::vector<LogFrame> readAll(LogReader& reader) {
     LogFrame f;
     while (reader.takeFrame(f)) frames.push_back(f);
     return frames;
+}
+
+std::string repeatedLine(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += line;
+    return text;
 }
 
 std::vector<LogFrame> readInChunks(const std::string& text, size_t chunk, size_t* malformed = nullptr) {
@@ -234,6 +307,60 @@ TEST(LogReader, AFrameHoldsNoMoreThanTheBotsLists) {
     EXPECT_EQ(frames[0].shots.size(), MAX_FRAME_SHOTS);
     EXPECT_EQ(frames[0].latency.size(), MAX_FRAME_EVENTS);
     EXPECT_EQ(frames[0].dropped, 1000000 - MAX_FRAME_ASTEROIDS + 11 - MAX_FRAME_SHOTS + 9 - MAX_FRAME_EVENTS);
+}
+
+// The ace's lines belong to the frame they are written in; its title, or the first of
+// its lines where the title was missed, marks the stream as the ace's from there on.
+TEST(LogReader, TheAcesLinesAndItsStream) {
+    const std::string ace =
+        "asteroids-ace: plays the arcade game Asteroids to win\r\n"
+        "banner\r\n\r\n"
+        ">ast 0 812 344 2 15 -1.250000 0.750000\r\n"
+        ">shot 0 560 530\r\n>shot 1 300 300\r\n"
+        ">ship 524 524 1360 720 0.500000 0.000000 28.125000\r\n"
+        ">shotv 0 ship 7.625000 3.875000 45\r\n"
+        ">shotv 1 saucer -2.000000 1.000000 12\r\n"
+        ">fire rock 0 30\r\n"
+        ">plan rock 0 2 60 26.718750 737 389\r\n"
+        ">threat shot 1 9 400 350 thrust\r\n"
+        ">eof\r\n"
+        ">ast 0 811 345 2 15 -1.250000 0.750000\r\n"
+        ">eof\r\n";
+    for (const size_t chunk : {size_t(1), size_t(5), ace.size()}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        size_t malformed = 99;
+        const std::vector<LogFrame> frames = readInChunks(ace, chunk, &malformed);
+        EXPECT_EQ(malformed, 0u);
+        ASSERT_EQ(frames.size(), 2u);
+        const LogFrame& f = frames[0];
+        EXPECT_TRUE(f.fromAce);
+        ASSERT_EQ(f.shotMotions.size(), 2u);
+        EXPECT_EQ(int(f.shotMotions[0].owner), int(ShotOwner::Ship));
+        EXPECT_EQ(f.shotMotions[1].index, 1);
+        EXPECT_EQ(int(f.shotMotions[1].owner), int(ShotOwner::Saucer));
+        EXPECT_EQ(f.ship.vx, 0.5);
+        ASSERT_TRUE(f.hasFire && f.hasPlan && f.hasThreat);
+        EXPECT_EQ(f.fire.hitIn, 30);
+        EXPECT_EQ(f.plan.hitIn, 60);
+        EXPECT_EQ(f.threat.index, 1);
+        const LogFrame& g = frames[1];
+        EXPECT_TRUE(g.fromAce) << "the stream stays the ace's";
+        EXPECT_TRUE(g.shotMotions.empty());
+        EXPECT_FALSE(g.hasFire || g.hasPlan || g.hasThreat) << "nothing carried over from the frame before";
+    }
+    // No title: the stream is the ace's from its first line of the ace's own on.
+    const std::vector<LogFrame> untitled = readInChunks(">eof\n>threat rock -1 3 10 10 none\n>eof\n>eof\n", 3);
+    ASSERT_EQ(untitled.size(), 3u);
+    EXPECT_FALSE(untitled[0].fromAce);
+    EXPECT_TRUE(untitled[1].fromAce && untitled[1].hasThreat);
+    EXPECT_TRUE(untitled[2].fromAce);
+    // The seed bot's stream never is.
+    for (const LogFrame& f : readInChunks(TWO_FRAMES, 64)) EXPECT_FALSE(f.fromAce) << f.number;
+    // No more shot motions than the lists hold shots.
+    const std::vector<LogFrame> many = readInChunks(repeatedLine(">shotv 0 ship 1 1 5\n", 11) + ">eof\n", 64);
+    ASSERT_EQ(many.size(), 1u);
+    EXPECT_EQ(many[0].shotMotions.size(), MAX_FRAME_SHOTS);
+    EXPECT_EQ(many[0].dropped, 11 - MAX_FRAME_SHOTS);
 }
 
 // --- Round trip through the bot's writer ----------------------------------------------
@@ -372,6 +499,157 @@ TEST(LogReader, RoundTripThroughTheBotsWriter) {
     EXPECT_EQ(malformed, 0u);
     ASSERT_EQ(frames.size(), size_t(FRAMES));
     for (int k = 0; k < FRAMES; k++) expectSame(frames[size_t(k)], states[k], decisions[k], lost[k], k);
+}
+
+// --- Round trip through the ace's writer ----------------------------------------------
+
+BodyKind kindOf(int8_t body) {
+    switch (body) {
+        case ace::BODY_ROCK: return BodyKind::Rock;
+        case ace::BODY_SAUCER: return BodyKind::Saucer;
+        default: return BodyKind::Shot;
+    }
+}
+
+ShotOwner ownerOf(int8_t body) {
+    switch (body) {
+        case ace::BODY_OWN_SHOT: return ShotOwner::Ship;
+        case ace::BODY_SAUCER_SHOT: return ShotOwner::Saucer;
+        default: return ShotOwner::Unknown;
+    }
+}
+
+EscapeKind escapeOf(ace::Escape e) {
+    switch (e) {
+        case ace::Escape::Shoot: return EscapeKind::Shoot;
+        case ace::Escape::Thrust: return EscapeKind::Thrust;
+        case ace::Escape::Hyperspace: return EscapeKind::Hyperspace;
+        default: return EscapeKind::None;
+    }
+}
+
+// What the ace decided in a frame, as its lines must carry it.
+struct AceFrame {
+    bool shipVisible;
+    double shipVx, shipVy;
+    std::vector<LogShotMotion> shots;
+    bool fire, plan, threat;
+    LogFire fired;
+    LogPlan planned;
+    LogThreat threatened;
+};
+
+AceFrame aceFrameOf(const AceLoop& loop) {
+    const ace::Planner& p = loop.planner;
+    const ace::Decision& d = loop.decision;
+    const double duPerIu = 1.0 / ace::IU_PER_DU;
+    AceFrame a{};
+    a.shipVisible = loop.world.ship.visible;
+    a.shipVx = loop.world.ship.model.vx / 256.0 * duPerIu;
+    a.shipVy = loop.world.ship.model.vy / 256.0 * duPerIu;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const ace::Body& b = p.bodies[i];
+        if (b.kind < ace::BODY_SAUCER_SHOT || b.shown < 0) continue;
+        a.shots.push_back(
+            {b.shown, ownerOf(b.kind), float(b.path.vx * duPerIu), float(b.path.vy * duPerIu), int(b.until + 1)});
+    }
+    a.fire = d.fire && d.fireBody >= 0;
+    if (a.fire) a.fired = {kindOf(p.bodies[d.fireBody].kind), p.bodies[d.fireBody].shown, int(d.fireHitAt)};
+    a.plan = d.aimed && d.target >= 0;
+    if (a.plan) {
+        const ace::Body& b = p.bodies[d.target];
+        a.planned = {
+            kindOf(b.kind), b.shown, int(d.targetFireAt), int(d.targetHitAt), ace::degreesOf(d.targetDir), 0, 0};
+    }
+    a.threat = d.threat >= 0;
+    if (a.threat)
+        a.threatened = {
+            kindOf(p.bodies[d.threat].kind), p.bodies[d.threat].shown, int(d.threatAt), 0, 0, escapeOf(d.escape)};
+    return a;
+}
+
+void expectSameAce(const LogFrame& f, const AceFrame& a, size_t frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    EXPECT_TRUE(f.fromAce);
+    ASSERT_EQ(f.hasShip, a.shipVisible);
+    if (f.hasShip) {
+        EXPECT_PRED2(closeEnough, f.ship.vx, a.shipVx);
+        EXPECT_PRED2(closeEnough, f.ship.vy, a.shipVy);
+    }
+    ASSERT_EQ(f.shotMotions.size(), a.shots.size());
+    for (size_t i = 0; i < a.shots.size(); i++) {
+        const LogShotMotion &m = f.shotMotions[i], &e = a.shots[i];
+        EXPECT_EQ(m.index, e.index);
+        EXPECT_EQ(int(m.owner), int(e.owner));
+        EXPECT_PRED2(closeEnough, m.vx, e.vx);
+        EXPECT_PRED2(closeEnough, m.vy, e.vy);
+        EXPECT_EQ(m.framesLeft, e.framesLeft);
+    }
+    ASSERT_EQ(f.hasFire, a.fire);
+    if (a.fire) {
+        EXPECT_EQ(int(f.fire.kind), int(a.fired.kind));
+        EXPECT_EQ(f.fire.index, a.fired.index);
+        EXPECT_EQ(f.fire.hitIn, a.fired.hitIn);
+    }
+    ASSERT_EQ(f.hasPlan, a.plan);
+    if (a.plan) {
+        EXPECT_EQ(int(f.plan.kind), int(a.planned.kind));
+        EXPECT_EQ(f.plan.index, a.planned.index);
+        EXPECT_EQ(f.plan.fireIn, a.planned.fireIn);
+        EXPECT_EQ(f.plan.hitIn, a.planned.hitIn);
+        EXPECT_PRED2(closeEnough, f.plan.heading, a.planned.heading);
+    }
+    ASSERT_EQ(f.hasThreat, a.threat);
+    if (a.threat) {
+        EXPECT_EQ(int(f.threat.kind), int(a.threatened.kind));
+        EXPECT_EQ(f.threat.index, a.threatened.index);
+        EXPECT_EQ(f.threat.in, a.threatened.in);
+        EXPECT_EQ(int(f.threat.escape), int(a.threatened.escape));
+    }
+}
+
+// The ace's display log over the committed recordings, read back: every line is read,
+// none is malformed, and each frame carries what the ace decided in it. Every kind of
+// the ace's lines occurs, so that none goes unchecked.
+TEST(LogReader, RoundTripThroughTheAcesWriter) {
+    const std::vector<Recording>& games = committedRecordings();
+    ASSERT_FALSE(games.empty());
+    static AceLoop loop;  // too large for the stack
+    std::vector<AceFrame> decided;
+    CapturedFile file;
+    for (const Recording& game : games) {
+        std::fputs("asteroids-ace: title\nbanner\n\n", file.get());
+        resetAceLoop(loop, true, file.get());
+        for (uint32_t i = 0; i < game.frames.size(); i++) {
+            FrameDatagram frame = game.frames[i];
+            replayIteration(loop, frame, i);
+            decided.push_back(aceFrameOf(loop));
+        }
+    }
+    size_t malformed = 99;
+    const std::vector<LogFrame> frames = readInChunks(file.take(), 4093, &malformed);
+    EXPECT_EQ(malformed, 0u);
+    ASSERT_EQ(frames.size(), decided.size());
+    size_t owners[3] = {}, escapes[4] = {}, fires = 0, plans = 0, moving = 0;
+    for (size_t k = 0; k < frames.size(); k++) {
+        expectSameAce(frames[k], decided[k], k);
+        for (const LogShotMotion& m : frames[k].shotMotions) owners[int(m.owner)]++;
+        if (frames[k].hasThreat) escapes[int(frames[k].threat.escape)]++;
+        fires += frames[k].hasFire;
+        plans += frames[k].hasPlan;
+        moving += frames[k].hasShip && frames[k].ship.vx != 0.0;
+    }
+    std::printf(
+        "%zu frames: shots of the ship %zu, of the saucer %zu, unknown %zu; fire %zu, plan %zu; threats "
+        "shoot %zu, thrust %zu, hyperspace %zu, none %zu; ship moving %zu\n",
+        frames.size(), owners[0], owners[1], owners[2], fires, plans, escapes[0], escapes[1], escapes[2],
+        escapes[3], moving);
+    EXPECT_GT(owners[int(ShotOwner::Ship)], 0u);
+    EXPECT_GT(owners[int(ShotOwner::Saucer)], 0u);
+    EXPECT_GT(fires, 0u);
+    EXPECT_GT(plans, 0u);
+    EXPECT_GT(escapes[int(EscapeKind::Thrust)] + escapes[int(EscapeKind::Shoot)], 0u);
+    EXPECT_GT(moving, 0u);
 }
 
 // --- The reader thread ----------------------------------------------------------------

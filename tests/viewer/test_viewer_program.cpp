@@ -154,6 +154,61 @@ TEST(ViewerSnapshot, ObjectsLandWhereTheyBelong) {
     }
 }
 
+// One frame of the ace's log with each of its own lines: a saucer's shot flying left and
+// one of the ship's, the ship moving up, the shot leaving now hitting rock 0, the plan
+// turning to heading 180 for rock 1, and rock 1 coming down onto the ship's path in 50
+// frames at (300, 600).
+const std::string ACE_FIXTURE_LOG =
+    "asteroids-ace: title\n\n"
+    ">ast 0 700 600 1 0 0.000000 0.000000\n"
+    ">ast 1 300 700 2 15 0.000000 -2.000000\n"
+    ">shot 0 500 300\n"
+    ">shot 1 600 450\n"
+    ">ship 400 400 0 0 0.000000 2.000000 0.000000\n"
+    ">dctx 300 700 -3.333333 -2.000000 30.000000 180.000000 400 400\n"
+    ">shotv 0 saucer -4.000000 0.000000 40\n"
+    ">shotv 1 ship 6.000000 6.000000 60\n"
+    ">fire rock 0 20\n"
+    ">plan rock 1 3 30 180.000000 300 640\n"
+    ">threat rock 1 50 300 600 thrust\n"
+    ">eof\n";
+
+// The ace's own marks land where its lines put them, with their legend; the seed bot's
+// log, which has none of those lines, shows none of them.
+TEST(ViewerSnapshot, TheAcesOwnMarks) {
+    const std::string log = tempPath("ace.log");
+    writeFile(log, ACE_FIXTURE_LOG);
+    const std::string png = tempPath("ace.png");
+    ASSERT_EQ(runViewer({log, "--snapshot", "0", "--out", png}, "ace_snapshot"), 0);
+    const Picture pic(png);
+    ASSERT_NE(pic.surface, nullptr) << IMG_GetError();
+    const Placement p = placementFor(LAYOUT_WIDTH, LAYOUT_HEIGHT);
+
+    EXPECT_TRUE(pic.at(p.x(500), p.y(300), SAUCER_SHOT)) << "the saucer's shot in the saucer's colour";
+    EXPECT_TRUE(pic.at(p.x(600), p.y(450), SHOT)) << "the ship's shot as any shot";
+    EXPECT_TRUE(pic.near(p.x(490), p.y(300), 1, VELOCITY)) << "the saucer shot's velocity, to the left";
+    EXPECT_FALSE(pic.near(p.x(510), p.y(300), 2, VELOCITY)) << "nothing of it to the right";
+    EXPECT_TRUE(pic.near(p.x(400), p.y(418), 1, VELOCITY)) << "the ship's velocity, up";
+    EXPECT_TRUE(pic.near(p.x(370), p.y(400), 1, PLAN)) << "the planned heading, 180 degrees";
+    EXPECT_FALSE(pic.near(p.x(430), p.y(400), 2, PLAN)) << "not the other way";
+    EXPECT_GT(pic.count(TARGET, p.x(280), p.y(720), p.x(320), p.y(680)), 10) << "rock 1 bracketed as the target";
+    EXPECT_TRUE(pic.near(p.x(740), p.y(600), 1, SHOT)) << "the sight on rock 0, right of its outline";
+    EXPECT_TRUE(pic.near(p.x(700), p.y(640), 1, SHOT)) << "... and above it";
+    EXPECT_TRUE(pic.near(p.x(300), p.y(600), 1, THREAT)) << "the collision's mark";
+    EXPECT_GT(pic.count(THREAT, p.x(296), p.y(680), p.x(305), p.y(612)), 20) << "rock 1's path down to it";
+    EXPECT_EQ(pic.count(THREAT, p.x(320), p.y(800), p.x(1000), p.y(200)), 0) << "nothing of it elsewhere";
+    EXPECT_GT(pic.count(THREAT, p.x(1024), 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 50) << "panel text and legend";
+
+    const std::string seed = tempPath("seed_for_ace.log");
+    writeFile(seed, FIXTURE_LOG);
+    const std::string seedPng = tempPath("seed_for_ace.png");
+    ASSERT_EQ(runViewer({seed, "--snapshot", "1", "--out", seedPng}, "seed_snapshot"), 0);
+    const Picture seedPic(seedPng);
+    ASSERT_NE(seedPic.surface, nullptr) << IMG_GetError();
+    EXPECT_EQ(seedPic.count(THREAT, 0, 0, LAYOUT_WIDTH, LAYOUT_HEIGHT), 0) << "no mark nor legend of the ace's";
+    EXPECT_EQ(seedPic.count(VELOCITY, p.x(280), p.y(420), p.x(320), p.y(380)), 0) << "the seed bot's zero velocity";
+}
+
 TEST(ViewerSnapshot, RefusesWhatItCannotDraw) {
     const std::string log = tempPath("fixture2.log");
     writeFile(log, FIXTURE_LOG);
@@ -475,6 +530,21 @@ TEST(ViewerAim, OnlyThisFramesAimCounts) {
         {"aim no number",
          ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">dctx 624 524 nan 0 12.549116 0 524 524\n>eof\n",
          TargetKind::None, 0, 0},
+        // The ace's plan line names the target, whatever the paths say.
+        {"the ace's plan names a rock",
+         ">ast 0 624 524 1 0 0 -1\n>ast 1 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT +
+             ">plan rock 0 0 12 0.000000 624 512\n>eof\n",
+         TargetKind::Rock, 624, 524},
+        {"the ace's plan names the saucer",
+         ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">ufo 100 300 14 1 1\n" + AIM_RIGHT +
+             ">plan saucer 0 0 12 0.000000 112 312\n>eof\n",
+         TargetKind::Saucer, 100, 300},
+        {"the ace's plan names a rock the list does not show",
+         ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + AIM_RIGHT + ">plan rock -1 0 12 0.000000 624 524\n>eof\n",
+         TargetKind::None, 0, 0},
+        {"the ace's plan without its decision line",
+         ">ast 0 624 524 1 0 0 0\n" + SHIP_LINE + ">plan rock 0 0 12 0.000000 624 524\n>eof\n", TargetKind::None, 0,
+         0},
     };
     for (const AimCase& c : cases) {
         const FrameAim aim = aimOf(frameOf(c.block));
