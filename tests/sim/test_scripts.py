@@ -5,10 +5,11 @@
   test_scripts.py CASE --root REPOSITORY --build BUILD_DIR
 
 Exit code 0 passed, 1 failed (with the reason), 77 skipped. The games bind port 1979 on
-127.0.0.110-113 and 118-119 (evaluate) and 127.0.0.115-117 (play). Every process is ended by its id;
+127.0.0.110-113 and 118-119 (evaluate), 127.0.0.115-117 (play) and 127.0.0.171-172 (play --ace). Every process is ended by its id;
 every wait has a time limit.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -350,6 +351,76 @@ def case_play_watch_closed(o):
     check(last.startswith("the viewer was closed; the bot ended"), "last line: " + last)
 
 
+def summary_json(stdout):
+    """The game server's summary, as --json writes it: one line of its own."""
+    line = next((l for l in stdout.splitlines() if l.startswith("{")), None)
+    check(line is not None, "no JSON summary in:\n" + stdout)
+    summary = json.loads(line)
+    for timing in ("seconds", "fps"):
+        summary.pop(timing, None)
+    return summary
+
+
+def case_play_ace(o):
+    """--ace: asteroids-ace plays, and its game is the very game asteroids-match plays
+    with the ace in lock-step, not the seed bot's."""
+    play = os.path.join(o.root, "scripts", "play")
+    game = ["--seed", "5", "--frames", "1200", "--json"]
+    done = run([play, "--ace", "--fast"] + game, play_env(o, "127.0.0.171"))
+    check(done.returncode == 0, "play --ace failed:\n" + done.stdout + done.stderr)
+    check("the ace (asteroids-ace) plays asteroids-sim" in done.stdout, "no word of the ace:\n" + done.stdout)
+    played = summary_json(done.stdout)
+    last = done.stdout.strip().splitlines()[-1]
+    check(re.fullmatch(r"time is up after 0:19 of game time \(frame 1200\), score %d" % played["score"], last),
+          "the last line does not say the game ran to its frame limit: " + last)
+    match = os.path.join(o.build, "asteroids-match")
+    for bot, same in (("ace", True), ("bot", False)):
+        other = run([match, "--bot", bot] + game, dict(os.environ))
+        check(other.returncode == 0, "asteroids-match --bot %s failed:\n%s" % (bot, other.stderr))
+        check((summary_json(other.stdout) == played) == same, "play --ace %s the game of asteroids-match --bot %s:"
+              "\n%s\n%s" % ("did not play" if same else "played", bot, done.stdout, other.stdout))
+
+
+def process_command(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode("latin-1").split("\0")[:-1]
+    except OSError:
+        return []
+
+
+def case_play_ace_watch(o):
+    """--ace --watch: the ace writes its display log (--log) into the live viewer, which
+    reads every line of it; closing the viewer ends the ace as it ends the bot."""
+    if not os.access(os.path.join(o.build, "asteroids-viewer"), os.X_OK):
+        print("skipped: the viewer is not built (no SDL2)")
+        return SKIP
+    seen = {}
+
+    def close_viewer(play):
+        deadline = time.monotonic() + 30
+        while not ("viewer" in seen and "ace" in seen) and time.monotonic() < deadline:
+            for p in children(play.pid):
+                if command_name(p).startswith("asteroids-view"):
+                    seen["viewer"] = p
+                elif command_name(p) == "asteroids-ace":
+                    seen["ace"] = process_command(p)
+            time.sleep(0.05)
+        check("viewer" in seen and "ace" in seen, "no viewer and ace started: %s" % seen)
+        time.sleep(1.0)  # the viewer draws the game for a while
+        os.kill(seen["viewer"], signal.SIGTERM)  # as its window's close button does
+
+    env = play_env(o, "127.0.0.172", SDL_VIDEODRIVER="dummy")
+    code, text, errors = play_stopped(o, ["--ace", "--watch"], env, close_viewer, "the viewer was closed")
+    check(seen["ace"][1:] == ["--log", "127.0.0.172"], "the ace was started as %s" % seen["ace"])
+    check(code == 0, "exit code %d:\n%s%s" % (code, text, errors))
+    last = text.strip().splitlines()[-1]
+    check(last.startswith("the viewer was closed; the bot ended"), "last line: " + last)
+    read = re.search(r"closed: ([0-9]+) frames read, [0-9]+ shown \(last: frame [0-9]+\), ([0-9]+) malformed", errors)
+    check(read and int(read.group(1)) > 10, "the viewer read no frames of the ace's:\n" + errors)
+    check(read.group(2) == "0", "the viewer found malformed lines in the ace's log:\n" + errors)
+
+
 CASES = {
     "evaluate-arguments": case_evaluate_arguments,
     "evaluate-bot": case_evaluate_bot,
@@ -359,6 +430,8 @@ CASES = {
     "play-game": case_play_game,
     "play-stop": case_play_stop,
     "play-watch-closed": case_play_watch_closed,
+    "play-ace": case_play_ace,
+    "play-ace-watch": case_play_ace_watch,
 }
 
 
