@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the bot and its tests for 64-bit Windows with mingw-w64 and runs the whole
+# Cross-builds the bots and their tests for 64-bit Windows with mingw-w64 and runs the whole
 # test suite under wine. Started by `scripts/test --windows`; runs on its own as well.
 #   build-windows/          the Windows build
 #   build-windows/wine/     a fresh wine prefix for each run
@@ -21,22 +21,27 @@ WINDOWS_DEPS=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
 ensure_build_deps
 ensure_packages "${WINDOWS_DEPS[@]}"
 
-# The simulator runs natively beside the Windows bot, and the native bot plays the same
-# game for comparison; both are built where the simulator exists.
+# The simulator runs natively beside the Windows bots, and the native bot and ace play the
+# same games for comparison; all three are built where the simulator exists.
 native_sim=""
 native_bot=""
+native_ace=""
 if [ -f sim/CMakeLists.txt ]; then
   step "building the native simulator and bot in build-winnative"
   cmake -S . -B build-winnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DASTRO_TESTS=OFF -DASTRO_BENCH=OFF >/dev/null
-  if ninja -C build-winnative -t targets all | grep -q '^asteroids-sim:'; then
-    cmake --build build-winnative --target asteroids-sim asteroids-bot
+  # has_target reads the whole list: grep -q would end the pipe early, and ninja's
+  # SIGPIPE, under pipefail, would leave the games out.
+  if has_target build-winnative asteroids-sim; then
+    cmake --build build-winnative --target asteroids-sim asteroids-bot asteroids-ace
     native_sim="$PWD/build-winnative/asteroids-sim"
     native_bot="$PWD/build-winnative/asteroids-bot"
+    native_ace="$PWD/build-winnative/asteroids-ace"
   fi
 fi
 
 configure_and_build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DASTRO_BENCH=OFF -DASTRO_NATIVE_SIM="$native_sim" -DASTRO_NATIVE_BOT="$native_bot"
+  -DCMAKE_BUILD_TYPE=Release -DASTRO_BENCH=OFF -DASTRO_NATIVE_SIM="$native_sim" -DASTRO_NATIVE_BOT="$native_bot" \
+  -DASTRO_NATIVE_ACE="$native_ace"
 
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-windows/wine"

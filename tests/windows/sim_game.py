@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The Windows bot (under wine when cross-built) plays a short lock-step game against the
-native game simulator and scores; with --native-bot the native build plays the same game
-too, and both games must end alike, since lock-step makes the game depend on the bot's
-decisions alone.
+"""A Windows bot, asteroids-bot or asteroids-ace (under wine when cross-built), plays a
+short lock-step game against the native game simulator and scores; with --native-bot the
+native build of the same bot plays the same game too, and both games must end alike,
+since lock-step makes the game depend on the bot's decisions alone.
 
   sim_game.py --bot PATH [--emulator WINE] --sim PATH --server ADDRESS [--native-bot PATH]
 """
