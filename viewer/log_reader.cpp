@@ -8,6 +8,8 @@ namespace {
 
 constexpr size_t MAX_FIELDS = 10;  // more than any display line has
 const std::string_view LATENCY_PREFIX = "Latenz ";
+// Lines only the ace writes, beside those both bots write.
+const std::string_view ACE_KEYWORDS[] = {">shotv", ">fire", ">plan", ">threat"};
 
 // The bot writes floats: infinities and NaN pass, finite values past a float's range fail.
 bool toFloat(std::string_view text, float& value) {
@@ -80,6 +82,12 @@ bool parseDisplayLine(std::string_view line, LogLine& out) {
         out.kind = LineKind::End;
         return n == 1;
     }
+    // The ace's own lines (docs/ace-log.md): known, and passed over here.
+    for (const std::string_view ace : ACE_KEYWORDS)
+        if (key == ace) {
+            out.kind = LineKind::Other;
+            return true;
+        }
     return false;
 }
 
@@ -156,7 +164,8 @@ FileLooks looksLike(std::string_view head) {
         if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7f) return FileLooks::Binary;
     }
     if (head.substr(0, 6) == "frame ") return FileLooks::Truth;
-    if (head.front() == '>' || head.find("\n>") != std::string_view::npos || head.substr(0, 14) == "asteroids-bot:")
+    if (head.front() == '>' || head.find("\n>") != std::string_view::npos ||
+        head.substr(0, 14) == "asteroids-bot:" || head.substr(0, 14) == "asteroids-ace:")
         return FileLooks::DisplayLog;
     return FileLooks::Text;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "bench/recordings.h"
 #include "log/display_log.h"
+#include "replay/replay.h"
 #include "support/capture.h"
 #include "viewer/live_input.h"
 #include "viewer/log_reader.h"
@@ -27,6 +29,12 @@ struct LineCase {
 
 constexpr LineCase KIND_CASES[] = {
     {"title", "asteroids-bot: plays the arcade game Asteroids from its vector display list", LineKind::Other},
+    {"the ace's title", "asteroids-ace: plays the arcade game Asteroids to win, from its vector display list",
+     LineKind::Other},
+    {"the ace's shot velocity", ">shotv 0 saucer 1.500000 -7.875000 71", LineKind::Other},
+    {"the ace's shot leaving", ">fire rock 3 12", LineKind::Other},
+    {"the ace's planned shot", ">plan saucer 0 1 30 45.000000 100 300", LineKind::Other},
+    {"the ace's escape", ">threat shot 2 14 520 530 thrust", LineKind::Other},
     {"empty line", "", LineKind::Other},
     {"lone CR", "\r", LineKind::Other},
     {"check block header", "### neue asteroiden ###", LineKind::Other},
@@ -372,6 +380,39 @@ TEST(LogReader, RoundTripThroughTheBotsWriter) {
     EXPECT_EQ(malformed, 0u);
     ASSERT_EQ(frames.size(), size_t(FRAMES));
     for (int k = 0; k < FRAMES; k++) expectSame(frames[size_t(k)], states[k], decisions[k], lost[k], k);
+}
+
+// The ace's display log, as it writes it over the committed recordings: every line is
+// read or passed over, none is malformed, and every frame arrives with its objects.
+TEST(LogReader, ReadsTheAcesLog) {
+    const std::vector<Recording>& games = committedRecordings();
+    ASSERT_FALSE(games.empty());
+    static AceLoop loop;
+    CapturedFile file;
+    std::fputs("asteroids-ace: title\nbanner\n\n", file.get());
+    resetAceLoop(loop, true, file.get());
+    const Recording& game = games.front();
+    FrameDatagram frame;
+    for (uint32_t i = 0; i < game.frames.size(); i++) {
+        frame = game.frames[i];
+        replayIteration(loop, frame, i);
+    }
+    const std::string text = file.take();
+    for (const char* own : {"\n>shotv ", "\n>fire ", "\n>plan "})
+        EXPECT_NE(text.find(own), std::string::npos) << own << " never written";
+    size_t malformed = 99;
+    const std::vector<LogFrame> frames = readInChunks(text, 4093, &malformed);
+    EXPECT_EQ(malformed, 0u);
+    ASSERT_EQ(frames.size(), game.frames.size());
+    size_t withShip = 0, withDecision = 0, asteroids = 0;
+    for (const LogFrame& f : frames) {
+        withShip += f.hasShip;
+        withDecision += f.hasDecision;
+        asteroids += f.asteroids.size();
+    }
+    EXPECT_GT(withShip, frames.size() / 2);
+    EXPECT_GT(withDecision, frames.size() / 4);
+    EXPECT_GT(asteroids, frames.size());
 }
 
 // --- The reader thread ----------------------------------------------------------------
