@@ -24,8 +24,7 @@ const char* const USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool logEnabled = false;
-    const char* address = nullptr;
+    // --help and --version alone print only what they are asked for.
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(USAGE, stdout);
@@ -35,19 +34,23 @@ int main(int argc, char** argv) {
             std::printf("asteroids-ace %s\n", ASTRO_VERSION);
             return 0;
         }
-        if (!std::strcmp(argv[i], "--log")) {
-            logEnabled = true;
-        } else if (argv[i][0] == '-' || address) {
-            fatal(1, "asteroids-ace: unknown argument '%s'\n%s", argv[i], USAGE);
-        } else {
-            address = argv[i];
-        }
     }
 
+    // As the seed bot: the title and banner first, then the command line.
     std::printf("asteroids-ace: plays the arcade game Asteroids to win, from its vector display list\n");
     std::printf("asteroids-ace %s by the asteroids-bot authors (Build: %s/%s)\n", ASTRO_VERSION, __DATE__,
                 __TIME__);
     std::printf("\n");
+    bool logEnabled = false;
+    const char* address = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--log"))
+            logEnabled = true;
+        else if (argv[i][0] == '-' || address)
+            fatal(1, "asteroids-ace: unknown argument '%s'\n%s", argv[i], USAGE);
+        else
+            address = argv[i];
+    }
     if (!address) fatal(1, "%s", USAGE);
 
     const uint32_t serverAddress = parseAddress(address);

@@ -635,7 +635,8 @@ bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& t
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     const double off = headingOff(dir0, want);
-    thrust = off < HOME_AIM && off > -HOME_AIM;
+    // Thrust along a heading not yet pinned would leave the ship's model astray.
+    thrust = off < HOME_AIM && off > -HOME_AIM && headingSet(w).count() == 1;
     return true;
 }
 
@@ -643,7 +644,7 @@ bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& t
 // only when a frame of thrust leaves no collision ahead.
 bool thrustOnTheWay(Planner& p, const World& w, uint8_t dir0) {
     double want;
-    if (!navigation(p, w, want)) return false;
+    if (headingSet(w).count() != 1 || !navigation(p, w, want)) return false;
     const double off = headingOff(dir0, want);
     if (off >= HOME_AIM || off <= -HOME_AIM) return false;
     const int latency = w.heading.latency;

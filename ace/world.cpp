@@ -357,15 +357,18 @@ bool narrowTo(ShipModel& m, int32_t& spread, int32_t sx, int32_t sy) {
     return true;
 }
 
-// The velocity (8.8) the screen shows over the last TRAIL_SPAN frames of one stretch on
-// screen, to a screen unit over the span.
-constexpr uint32_t TRAIL_SPAN = 8;
+// The velocity (8.8) the screen shows over the longest stretch of the last frames that
+// kept the ship on screen, to a screen unit over the stretch.
+constexpr uint32_t TRAIL_SPAN_MIN = 4;
 void measureVelocity(ShipBelief& s, uint32_t g, int32_t sx, int32_t sy) {
-    const int i = static_cast<int>((g - TRAIL_SPAN) & (SHIP_TRAIL - 1));
-    if (s.trailFrame[i] != g - TRAIL_SPAN || s.since > g - TRAIL_SPAN) return;
-    const int32_t span = static_cast<int32_t>(TRAIL_SPAN);
-    s.model.vx = torusDx((sx - s.trailX[i]) * IU_PER_DU) * 256 / span;
-    s.model.vy = torusDy((sy - s.trailY[i]) * IU_PER_DU) * 256 / span;
+    for (uint32_t span = SHIP_TRAIL - 1; span >= TRAIL_SPAN_MIN; span--) {
+        const int i = static_cast<int>((g - span) & (SHIP_TRAIL - 1));
+        if (s.trailFrame[i] != g - span || s.since > g - span) continue;
+        const int32_t frames = static_cast<int32_t>(span);
+        s.model.vx = torusDx((sx - s.trailX[i]) * IU_PER_DU) * 256 / frames;
+        s.model.vy = torusDy((sy - s.trailY[i]) * IU_PER_DU) * 256 / frames;
+        return;
+    }
 }
 
 void placeShip(ShipBelief& s, int32_t x, int32_t y, int32_t spread) {
@@ -573,6 +576,42 @@ void startRock(World& w, RockTrack& r, const Asteroid& a, int index) {
     }
 }
 
+// A rock keeps its slot for life and the list draws the slots in order, so rocks that look
+// alike (size and shape) keep their order in the list from frame to frame. Two of them
+// close together (the fragments of one rock) may be matched crosswise by position alone;
+// among the tracks of each look seen in the last frame, the sightings they were matched
+// to are handed out again in the order the tracks had.
+void keepListOrder(const World& w, int16_t* sightingOf, int16_t* trackOf) {
+    const uint32_t last = w.frame - static_cast<uint32_t>(1 + w.lost);
+    for (int size = ROCK_LARGE; size <= ROCK_SMALL; size++)
+        for (int shape = 1; shape <= 4; shape++) {
+            int16_t tracks[MAX_ROCK_TRACKS], sightings[MAX_ROCK_TRACKS];
+            int n = 0;
+            for (int t = 0; t < w.rockCount; t++) {
+                const RockTrack& r = w.rocks[t];
+                if (r.size != size || r.shape != shape || r.frame != last || sightingOf[t] < 0) continue;
+                // Insertion by last frame's place in the list, and of the sightings by theirs.
+                int k = n;
+                while (k > 0 && w.rocks[tracks[k - 1]].seen > r.seen) {
+                    tracks[k] = tracks[k - 1];
+                    k--;
+                }
+                tracks[k] = static_cast<int16_t>(t);
+                int j = n;
+                while (j > 0 && sightings[j - 1] > sightingOf[t]) {
+                    sightings[j] = sightings[j - 1];
+                    j--;
+                }
+                sightings[j] = sightingOf[t];
+                n++;
+            }
+            for (int k = 0; k < n; k++) {
+                sightingOf[tracks[k]] = sightings[k];
+                trackOf[sightings[k]] = tracks[k];
+            }
+        }
+}
+
 void updateRocks(World& w, const GameState& screen) {
     const uint32_t g = w.frame;
     const int n = screen.asteroidCount;
@@ -599,6 +638,7 @@ void updateRocks(World& w, const GameState& screen) {
             return matchCost(wx[t], wy[t], lowX[o], lowY[o]);
         },
         trackOf, sightingOf);
+    keepListOrder(w, sightingOf, trackOf);
 
     int kept = 0;
     for (int t = 0; t < w.rockCount; t++) {

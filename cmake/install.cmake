@@ -10,14 +10,15 @@
 #   (cd build && cpack -G DEB)                     # asteroids-bot_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
-set(ASTRO_PROGRAMS asteroids-bot asteroids-sim asteroids-arcade asteroids-viewer asteroids-replay asteroids-match)
+set(ASTRO_PROGRAMS asteroids-bot asteroids-ace asteroids-sim asteroids-arcade asteroids-viewer asteroids-replay asteroids-match)
 # The NAME line of each program's manual page.
 set(ASTRO_SUMMARY_asteroids-bot "plays the arcade game Asteroids from its vector display list")
+set(ASTRO_SUMMARY_asteroids-ace "plays the arcade game Asteroids to win, from its vector display list")
 set(ASTRO_SUMMARY_asteroids-sim "a simulated Asteroids game server for the bot")
 set(ASTRO_SUMMARY_asteroids-arcade "the arcade game Asteroids in MAME as the bot's game server")
 set(ASTRO_SUMMARY_asteroids-viewer "draws what the bot believes, from its display log")
 set(ASTRO_SUMMARY_asteroids-replay "plays a recording of the simulated game through the bot")
-set(ASTRO_SUMMARY_asteroids-match "plays the bot against the simulated game in one process")
+set(ASTRO_SUMMARY_asteroids-match "plays a bot against the simulated game in one process")
 
 set(ASTRO_INSTALLED)
 foreach(program ${ASTRO_PROGRAMS})

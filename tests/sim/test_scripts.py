@@ -130,7 +130,7 @@ def table(stdout):
 def case_evaluate_bot(o):
     """A bot of another's, in Python, started as COMMAND ADDRESS: the spin pilot over UDP
     plays the built-in spin pilot's very games, so its paired difference to the spin
-    pilot is 0 and every seed's score is the same. Our bot scores alike in one process
+    pilot is 0 and every seed's score is the same. Our bots score alike in one process
     and over the network."""
     evaluate = os.path.join(o.root, "scripts", "evaluate")
     pilot = os.path.join(o.root, "scripts", "pilot")
@@ -141,17 +141,17 @@ def case_evaluate_bot(o):
                    evaluate_env(o))
         check(done.returncode == 0, "evaluate failed:\n" + done.stderr)
         header, rows = table(done.stdout)
-        check(header.split() == ["seed", "bot", "pilot", "spin", "idle", "spin"],
-              "contenders bot, pilot spin, idle, spin wanted:\n" + done.stdout)
+        check(header.split() == ["seed", "bot", "ace", "pilot", "spin", "idle", "spin"],
+              "contenders bot, ace, pilot spin, idle, spin wanted:\n" + done.stdout)
         check(sorted(rows) == [5, 9], done.stdout)
         for seed, scores in rows.items():
-            check(len(scores) == 4, done.stdout)
-            check(scores[1] == scores[3], "seed %d: the UDP spin pilot scored %d, the built-in one %d"
-                  % (seed, scores[1], scores[3]))
-        check(any(rows[s][3] > 0 for s in rows), "the spin pilot scored nothing:\n" + done.stdout)
+            check(len(scores) == 5, done.stdout)
+            check(scores[2] == scores[4], "seed %d: the UDP spin pilot scored %d, the built-in one %d"
+                  % (seed, scores[2], scores[4]))
+        check(any(rows[s][4] > 0 for s in rows), "the spin pilot scored nothing:\n" + done.stdout)
         # The difference to our bot, paired by seed: the mean of the differences and the
         # half-width of Student's 95% interval (t = 12.706 for one degree of freedom).
-        for name, column in (("pilot spin", 1), ("spin", 3)):
+        for name, column in (("ace", 1), ("pilot spin", 2), ("spin", 4)):
             diffs = [rows[s][column] - rows[s][0] for s in sorted(rows)]
             mean = sum(diffs) / 2
             half = 12.706 * abs(diffs[0] - diffs[1]) / 2  # the standard error of two: |d1 - d2| / 2
@@ -161,7 +161,7 @@ def case_evaluate_bot(o):
                   "%s - bot: %s +- %s printed, %.1f +- %.1f wanted" % (name, line.group(1), line.group(2), mean, half))
         check("ships lost" in done.stdout and "every game's score" in done.stdout, done.stdout)
         svg = open(chart).read()
-        for name in ["bot", "pilot spin", "idle", "spin"]:
+        for name in ["bot", "ace", "pilot spin", "idle", "spin"]:
             check(">%s</text>" % name in svg, "the chart has no row for %s" % name)
         check("600 frames" in svg and "seeds 5, 9" in svg and "95% confidence interval" in svg,
               "the chart's title does not say what it shows")
@@ -170,8 +170,9 @@ def case_evaluate_bot(o):
         check(done.returncode == 0, "evaluate --network failed:\n" + done.stderr)
         _, network = table(done.stdout)
         for seed in rows:
-            check(network[seed][0] == rows[seed][0], "seed %d: our bot scored %d in one process, %d over loopback"
-                  % (seed, rows[seed][0], network[seed][0]))
+            for column, name in ((0, "bot"), (1, "ace")):
+                check(network[seed][column] == rows[seed][column], "seed %d: %s scored %d in one process, %d over loopback"
+                      % (seed, name, rows[seed][column], network[seed][column]))
 
 
 def case_evaluate_arcade(o):
@@ -199,10 +200,10 @@ def case_evaluate_arcade(o):
             name = re.match(r"  (\S+( spin)?) ", line)
             if name and not line.strip().startswith("("):
                 scores[name.group(1)] = [int(v) for v in line[len(name.group(0)):].split()]
-        check(set(scores) == {"bot", "pilot spin", "idle", "spin"}, "contenders: %s\n%s" % (scores, done.stdout))
+        check(set(scores) == {"bot", "ace", "pilot spin", "idle", "spin"}, "contenders: %s\n%s" % (scores, done.stdout))
         check(scores["pilot spin"] == scores["spin"], "the spin pilot's games differ:\n" + done.stdout)
         check(scores["idle"] and not any(scores["idle"]), "idle scored:\n" + done.stdout)
-        check(done.stdout.count("cut off by the frame limit and is left out") == 4, done.stdout)
+        check(done.stdout.count("cut off by the frame limit and is left out") == 5, done.stdout)
         check(re.search(r"^  spin +[0-9.]+ \S+ [0-9.]+ \(n=2\)", done.stdout, re.M), done.stdout)
 
 

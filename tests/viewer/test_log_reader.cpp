@@ -54,7 +54,8 @@ constexpr LineCase KIND_CASES[] = {
     {"latency with letters", "Latenz x. 2 Frames verloren. diff=2", LineKind::Malformed},
     {"CR inside a line", ">shot 0 1\r 2", LineKind::Malformed},
     // The ace's title and its own lines, each in its exact form only.
-    {"the ace's title", "asteroids-ace: plays the arcade game Asteroids to win", LineKind::AceTitle},
+    {"the ace's title", "asteroids-ace: plays the arcade game Asteroids to win, from its vector display list",
+     LineKind::AceTitle},
     {"the seed bot's title is no ace's", "asteroids-bot: asteroids-ace:", LineKind::Other},
     {"shot motion", ">shotv 0 saucer 1.500000 -7.875000 71", LineKind::ShotMotion},
     {"shot motion, owner unknown", ">shotv 9 unknown 0.000000 0.000000 0", LineKind::ShotMotion},
@@ -631,8 +632,12 @@ TEST(LogReader, RoundTripThroughTheAcesWriter) {
     EXPECT_EQ(malformed, 0u);
     ASSERT_EQ(frames.size(), decided.size());
     size_t owners[3] = {}, escapes[4] = {}, fires = 0, plans = 0, moving = 0;
+    size_t withShip = 0, withDecision = 0, asteroids = 0;
     for (size_t k = 0; k < frames.size(); k++) {
         expectSameAce(frames[k], decided[k], k);
+        withShip += frames[k].hasShip;
+        withDecision += frames[k].hasDecision;
+        asteroids += frames[k].asteroids.size();
         for (const LogShotMotion& m : frames[k].shotMotions) owners[int(m.owner)]++;
         if (frames[k].hasThreat) escapes[int(frames[k].threat.escape)]++;
         fires += frames[k].hasFire;
@@ -650,6 +655,10 @@ TEST(LogReader, RoundTripThroughTheAcesWriter) {
     EXPECT_GT(plans, 0u);
     EXPECT_GT(escapes[int(EscapeKind::Thrust)] + escapes[int(EscapeKind::Shoot)], 0u);
     EXPECT_GT(moving, 0u);
+    // The lines both bots write come with them.
+    EXPECT_GT(withShip, frames.size() / 2);
+    EXPECT_GT(withDecision, frames.size() / 4);
+    EXPECT_GT(asteroids, frames.size());
 }
 
 // --- The reader thread ----------------------------------------------------------------

@@ -1,0 +1,196 @@
+// The ace through its own frame step, fed with display lists drawn as the game draws
+// them (the simulator's writer and, where the test says so, its rules): tracking across
+// splits and reordered lists, shots told apart by owner, the escape from a saucer shot,
+// no shot at a doomed rock, and its heading against the outline the game draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ace/geometry.h"
+#include "scene.h"
+#include "screen/vector_list.h"
+
+using acetest::CENTRE_X;
+using acetest::CENTRE_Y;
+using acetest::exactly;
+using acetest::Scene;
+using acetest::trackOf;
+
+namespace {
+
+// The outline the game draws for each of the 256 headings is the vector the ace takes
+// for it, and the headings the ace reads back from that vector include it.
+TEST(AceHeading, EveryOutlineTellsItsHeadings) {
+    for (int d = 0; d < 256; d++) {
+        Scene s(static_cast<uint8_t>(d));
+        sim::writeDisplayList(s.game, s.frame.vectorRam);
+        static GameState screen;
+        parseVectorList(screen, s.frame.vectorRam);
+        ASSERT_TRUE(screen.shipPresent) << d;
+        const ace::OutlineVector v = ace::outlineVector(static_cast<uint8_t>(d));
+        EXPECT_EQ(screen.shipDx, v.dx) << d;
+        EXPECT_EQ(screen.shipDy, v.dy) << d;
+        const ace::DirSet shown = ace::headingsShowing(screen.shipDx, screen.shipDy);
+        EXPECT_TRUE(shown.has(static_cast<uint8_t>(d))) << d;
+        EXPECT_LE(shown.count(), 7) << d;  // the quantisation leaves at most seven
+    }
+}
+
+// Three rocks tracked for a while; then one splits, its fragments taking the highest
+// slots so that the others move down the list, and later two swap slots. The velocities
+// of the rocks that did not split stay exact through every frame, and the fragments'
+// become exact within a few frames.
+TEST(AceTracking, ARockKeepsItsVelocityAcrossASplitAndAReorderedList) {
+    Scene s;
+    s.rock(20, sim::ROCK_LARGE, 1000, 1200, 9, -7, 0);
+    s.rock(19, sim::ROCK_LARGE, 6000, 5000, -12, 6, 1);
+    s.rock(18, sim::ROCK_MEDIUM, 3000, 700, 14, 11, 2);
+    for (int f = 0; f < 30; f++) {
+        s.moveRocks();
+        s.show();
+    }
+    ASSERT_NE(trackOf(s.world(), s.game, 20), nullptr);
+    ASSERT_NE(trackOf(s.world(), s.game, 18), nullptr);
+    EXPECT_TRUE(exactly(*trackOf(s.world(), s.game, 20), 9, -7));
+    EXPECT_TRUE(exactly(*trackOf(s.world(), s.game, 18), 14, 11));
+
+    // The split, as the game makes it: the parent's slot shows shrapnel, the fragments
+    // take slots 26 and 25 (drawn first), nudged apart, with velocities of their own.
+    sim::Rock parent = s.game.rocks[19];
+    s.game.rocks[19] = sim::Rock{sim::ROCK_NONE, 0, 37, 0, 0, parent.x, parent.y};
+    s.rock(26, sim::ROCK_MEDIUM, parent.x + 40, parent.y, -7, 20, 3);
+    s.rock(25, sim::ROCK_MEDIUM, parent.x, parent.y - 30, -25, -9, 1);
+    int fragmentsExactAfter = -1;
+    for (int f = 0; f < 40; f++) {
+        s.moveRocks();
+        if (s.game.rocks[19].explodeTimer) s.game.rocks[19].explodeTimer--;
+        if (f == 20) std::swap(s.game.rocks[20], s.game.rocks[18]);  // A and C swap places in the list
+        s.show();
+        const ace::RockTrack* ta = trackOf(s.world(), s.game, f >= 20 ? 18 : 20);
+        const ace::RockTrack* tc = trackOf(s.world(), s.game, f >= 20 ? 20 : 18);
+        ASSERT_NE(ta, nullptr) << "frame " << f;
+        ASSERT_NE(tc, nullptr) << "frame " << f;
+        EXPECT_TRUE(exactly(*ta, 9, -7)) << "frame " << f;
+        EXPECT_TRUE(exactly(*tc, 14, 11)) << "frame " << f;
+        const ace::RockTrack* f1 = trackOf(s.world(), s.game, 26);
+        const ace::RockTrack* f2 = trackOf(s.world(), s.game, 25);
+        if (fragmentsExactAfter < 0 && f1 && f2 && exactly(*f1, -7, 20) && exactly(*f2, -25, -9))
+            fragmentsExactAfter = f;
+    }
+    EXPECT_GE(fragmentsExactAfter, 0) << "the fragments' velocities never became exact";
+    EXPECT_LE(fragmentsExactAfter, 15);
+}
+
+// The ace playing whole games of the simulator's rules: every rock it knows exactly
+// moves as the game moves it, every shot it gives an owner is that owner's, nearly
+// every shot gets one, and a heading it is sure of is the game's.
+TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
+    int rocksChecked = 0, shotsBorn = 0, shotsOwned = 0, headingsChecked = 0;
+    for (const uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        Scene s;
+        sim::GameConfig config;
+        config.seed = seed;
+        sim::startRun(s.game, config);
+        for (int f = 0; f < 6000; f++) {
+            // The list shows the rocks before the frame's collisions: a frame that broke a
+            // rock shows a list the game's slots no longer match, and is passed over.
+            uint8_t before[sim::ROCK_SLOTS];
+            for (int k = 0; k < sim::ROCK_SLOTS; k++) before[k] = s.game.rocks[k].size;
+            s.play();
+            const sim::Game& g = s.game;
+            const ace::World& w = s.world();
+            bool broken = false;
+            for (int k = 0; k < sim::ROCK_SLOTS; k++) broken |= before[k] != g.rocks[k].size;
+            for (int slot = 0; slot < sim::ROCK_SLOTS && !broken; slot++) {
+                const sim::Rock& r = g.rocks[slot];
+                const ace::RockTrack* t = trackOf(w, g, slot);
+                if (!t) continue;
+                const ace::Estimate e = ace::estimateOf(t->x, t->y);
+                if (e.x.vSpread || e.y.vSpread || !e.x.known || !e.y.known) continue;
+                rocksChecked++;
+                ASSERT_EQ(e.x.velocity, r.vx) << "frame " << f;
+                ASSERT_EQ(e.y.velocity, r.vy) << "frame " << f;
+            }
+            for (int i = 0; i < w.shotCount; i++) {
+                const ace::ShotTrack& t = w.shots[i];
+                if (t.born != w.frame) continue;
+                shotsBorn++;
+                if (t.owner == ace::Owner::Unknown) continue;
+                shotsOwned++;
+                // The game's shot drawn there, and whose it is.
+                const ace::Estimate e = ace::estimateOf(t.x, t.y);
+                int owner = 0;
+                for (const sim::Shot& gs : g.shipShots)
+                    if (gs.active && std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
+                        std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
+                        owner = 1;
+                for (const sim::Shot& gs : g.saucerShots)
+                    if (gs.active && std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
+                        std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
+                        owner = 2;
+                ASSERT_EQ(owner, t.owner == ace::Owner::Ship ? 1 : 2) << "frame " << f;
+            }
+            if (w.ship.visible && ace::headingSet(w).count() == 1) {
+                headingsChecked++;
+                ASSERT_EQ(w.heading.now, g.ship.dir) << "frame " << f;
+            }
+        }
+    }
+    EXPECT_GT(rocksChecked, 100000);
+    EXPECT_GT(shotsBorn, 1000);
+    EXPECT_GE(shotsOwned, shotsBorn * 98 / 100) << "of " << shotsBorn << " shots";
+    EXPECT_GT(headingsChecked, 15000);
+}
+
+// A saucer to the ship's left fires a shot straight at it. Left alone, the ship is hit;
+// the ace leaves the shot's path, by thrust or by hyperspace, and is not hit.
+TEST(AceEscape, ASaucerShotOnACollisionCourseMakesTheAceLeaveItsPath) {
+    for (const bool aceAtTheKeys : {false, true}) {
+        SCOPED_TRACE(aceAtTheKeys ? "the ace" : "no keys");
+        Scene s(64);  // the ship points up, across the shot's path
+        sim::Saucer& u = s.game.saucer;
+        u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, 16, 0, CENTRE_X - 2400, CENTRE_Y};
+        for (int f = 0; f < 5; f++) s.play();  // the ace sees the saucer before it fires
+        // The saucer's shot as the game launches it: 1.5 half-vectors ahead of the saucer,
+        // with the saucer's velocity added, heading 0 (+x, at the ship).
+        const int hx = ace::shotHalfX(0);
+        sim::Shot& shot = s.game.saucerShots[0];
+        shot = sim::Shot{1, sim::SHOT_LIFE_TICKS, 1, static_cast<int8_t>(hx + u.vx), 0, u.x + hx + hx / 2, u.y};
+        bool escaped = false;
+        for (int f = 0; f < 60 && s.game.ship.state == sim::ShipState::Alive; f++) {
+            if (!aceAtTheKeys) s.ace->keys.keys = KEYS_NEUTRAL;
+            s.play();
+            if (f == 1) {
+                bool saucers = false;
+                for (int i = 0; i < s.world().shotCount; i++)
+                    saucers |= s.world().shots[i].owner == ace::Owner::Saucer;
+                EXPECT_TRUE(saucers) << "the shot is not taken for the saucer's";
+            }
+            escaped |= (s.ace->keys.keys & (KEYBIT_THRUST | KEYBIT_HYPERSPACE)) != 0;
+        }
+        const uint32_t hit = s.game.stats.shipsLost[sim::LOST_TO_SAUCER_SHOT];
+        if (aceAtTheKeys) {
+            EXPECT_TRUE(escaped);
+            EXPECT_EQ(hit, 0u);
+        } else {
+            EXPECT_EQ(hit, 1u) << "the shot would not have hit";
+        }
+    }
+}
+
+// Three small rocks and the ship: each gets one shot and no more. A second shot at a
+// rock that a shot in flight will hit would count as a fourth.
+TEST(AceScoring, NoShotGoesAtARockThatAFlyingShotWillHit) {
+    Scene s(0);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1600, CENTRE_Y + 300, -6, 7);
+    s.rock(25, sim::ROCK_SMALL, CENTRE_X - 900, CENTRE_Y + 1400, 8, -6);
+    s.rock(24, sim::ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2000, 6, 9);
+    for (int f = 0; f < 400 && sim::rockCount(s.game) > 0; f++) s.play();
+    EXPECT_EQ(sim::rockCount(s.game), 0) << "not all were hit";
+    EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 3u);
+    EXPECT_EQ(s.game.stats.shotsFired, 3u);
+}
+
+}  // namespace
