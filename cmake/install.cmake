@@ -118,9 +118,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bot that plays the 1979 arcade game Aster
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The bot plays Asteroids from the vector display list of every frame, which a\n"
     "game server sends it over UDP, and answers with the buttons to hold. With it\n"
-    "come a simulated game server, a server that runs the arcade game in MAME from\n"
-    "the user's own ROM set, a display program that draws what the bot believes,\n"
-    "and tools that play recordings and whole games through the bot.")
+    "come a second bot that plays to win from the same datagrams, a simulated game\n"
+    "server, a server that runs the arcade game in MAME from the user's own ROM set,\n"
+    "a display program that draws what either bot believes, and tools that play\n"
+    "recordings and whole games through the bots.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
