@@ -410,16 +410,16 @@ void updateShip(World& w, const GameState& screen, int frames) {
                 s.model = s.parity[0];
                 s.spread = spread0 > spread1 ? spread0 : spread1;
             } else {
-                s.model.x = lowestX(screen.shipX);
-                s.model.y = lowestY(screen.shipY);
+                s.model.x = wrapX(lowestX(screen.shipX));
+                s.model.y = wrapY(lowestY(screen.shipY));
                 s.spread = IU_PER_DU - 1;
                 s.parity[0] = s.parity[1] = s.model;
             }
         } else if (!narrowTo(s.model, s.spread, screen.shipX, screen.shipY)) {
             // The model went astray (a key the game did not apply as assumed): take the
             // screen's position, and the velocity it shows over the last frames.
-            s.model.x = lowestX(screen.shipX);
-            s.model.y = lowestY(screen.shipY);
+            s.model.x = wrapX(lowestX(screen.shipX));
+            s.model.y = wrapY(lowestY(screen.shipY));
             s.spread = IU_PER_DU - 1;
             measureVelocity(s, g, screen.shipX, screen.shipY);
         }
@@ -435,12 +435,14 @@ void updateShip(World& w, const GameState& screen, int frames) {
             placeShip(s, SHIP_START_X, SHIP_START_Y, 0);
         } else {
             const bool back = w.started && s.spread == 0 && g - s.lastSeen <= HYPERSPACE_RETURN_FRAMES;
-            const int32_t x = ((lowestX(screen.shipX) >> 8) << 8) | (s.model.x & 0xFF);
-            const int32_t y = ((lowestY(screen.shipY) >> 8) << 8) | (s.model.y & 0xFF);
+            // The screen's high byte with the model's low byte (a list may put the ship
+            // outside the field: wrapped first).
+            const int32_t x = (wrapX(lowestX(screen.shipX)) & ~0xFF) | (s.model.x & 0xFF);
+            const int32_t y = (wrapY(lowestY(screen.shipY)) & ~0xFF) | (s.model.y & 0xFF);
             if (back && screenOfX(x) == screen.shipX && screenOfY(y) == screen.shipY)
                 placeShip(s, x, y, 0);
             else
-                placeShip(s, lowestX(screen.shipX), lowestY(screen.shipY), IU_PER_DU - 1);
+                placeShip(s, wrapX(lowestX(screen.shipX)), wrapY(lowestY(screen.shipY)), IU_PER_DU - 1);
         }
         if (evenKnown(w.clock)) s.evenKnown = true;
     }
