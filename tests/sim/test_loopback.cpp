@@ -57,6 +57,20 @@ constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
 // microseconds, so only a stall of a whole second could turn an answer into a lost key.
 constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
 
+// Stops the process with SIGSTOP and waits until it is stopped, so that what is sent to
+// it meanwhile waits for it as a whole.
+bool stopProcess(pid_t pid) {
+    kill(pid, SIGSTOP);
+    for (int waited = 0; waited < START_TIMEOUT_MS; waited += 1) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && text.compare(close, 3, ") T") == 0) return true;
+        pause(1);
+    }
+    return false;
+}
+
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
@@ -156,6 +170,40 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
     EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 3) << json;
     EXPECT_EQ(jsonNumber(json, "lost_keys"), 3) << "frames 4 to 6 went unanswered, 1 to 3 were answered: " << json;
     EXPECT_EQ(jsonNumber(json, "keys_received"), 4) << json;
+}
+
+// In lock-step every datagram waiting is taken with the answer: the newest keys count, the
+// bad ones are counted, and none is left over to release the next frame early.
+TEST(Loopback, LockStepTakesEveryWaitingDatagramWithTheAnswer) {
+    constexpr int TIMEOUT_MS = 400;
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.120", "--frames", "3", "--timeout-ms",
+                                std::to_string(TIMEOUT_MS), "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    FakeBot bot("127.0.0.120"), stranger("127.0.0.120");
+    std::vector<uint8_t> frame;
+    bot.keys(KEYS_NEUTRAL, 1);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    // Four datagrams wait while the server is stopped: two answers, a stranger's, a short one.
+    ASSERT_TRUE(stopProcess(sim.pid()));
+    bot.keys(KEYS_NEUTRAL, 2);
+    stranger.keys(KEYS_NEUTRAL, 50);
+    bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x40});
+    bot.keys(KEYS_NEUTRAL, 3);
+    kill(sim.pid(), SIGCONT);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    EXPECT_EQ(frame[1025], 3) << "the newest answer counts";
+    // Nothing is left waiting: frame 3 comes only after the time-out.
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    const double waited =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(frame[1024], 3);
+    EXPECT_GE(waited, TIMEOUT_MS - 20) << "frame 3 was released by a datagram left over";
+    ASSERT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0) << sim.errors();
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonNumber(json, "keys_received"), 3) << json;
+    EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 2) << json;
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 2) << "frames 2 and 3 went unanswered: " << json;
 }
 
 // The server sends at the arcade's rate whatever the bot does. It can never be faster
