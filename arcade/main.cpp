@@ -44,12 +44,13 @@ const std::string USAGE = server::usageText(
     "  --mame PATH        the MAME program (default: mame on PATH, else /usr/games/mame)\n"
     "  --video            show MAME's window (default: headless)\n"
     "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           UDP port (default {port})\n"
+    "  --port N           UDP port (default {port}; 0: one the system picks, named at start)\n"
     "  --realtime         MAME's own clock, about {rate} frames per second (default)\n"
     "  --lockstep         MAME as fast as it runs, each frame waiting for the bot's answer\n"
-    "  --timeout-ms N     lock-step: wait this long for an answer (default {timeout_ms})\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer, 1 to {timeout_max_ms} ms\n"
+    "                     (default {timeout_ms})\n"
     "  --frames N         end after N frames (default {frames}, five minutes)\n"
-    "  --games N          end after N games (default: no limit)\n"
+    "  --games N          end after N games, 1 to {games_listed} (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --help, --version\n"
@@ -63,7 +64,7 @@ const std::string USAGE = server::usageText(
 const server::CommandLine LINE{"asteroids-arcade", USAGE.c_str()};
 
 void printSummary(std::FILE* out, const arcade::MameGame& game, const server::RunResult& result, bool json) {
-    const std::vector<uint32_t>& scores = game.games().scores();
+    const server::GameScores& scores = game.games().scores();
     if (json) {
         std::fputc('{', out);
         server::printJsonRun(out, scores, game.frames(), result);

@@ -20,6 +20,40 @@ struct LinkCounters {
     uint64_t framesBurst = 0;   // frames held back and sent together with others
 };
 
+// The games whose scores a summary lists one by one, and the most --games takes: a run
+// that goes on past them (an endless one, without --games) still counts its games and
+// adds up their scores, but keeps no more of them one by one.
+constexpr size_t GAMES_LISTED = 10000;
+
+// The games of a run: how many began, the sum of their scores, and each game's score for
+// the first GAMES_LISTED games. Grows no further, however long the run.
+class GameScores {
+public:
+    // A game begins with `score` (0 for the simulated game).
+    void start(uint32_t score = 0) {
+        total_ += current_;
+        current_ = score;
+        games_++;
+        if (listed_.size() < GAMES_LISTED) listed_.push_back(score);
+    }
+    // The running game's score now.
+    void score(uint32_t score) {
+        current_ = score;
+        if (!cut()) listed_.back() = score;
+    }
+    uint64_t games() const { return games_; }
+    uint64_t total() const { return total_ + current_; }
+    uint32_t current() const { return current_; }  // the running game's, 0 before the first
+    const std::vector<uint32_t>& listed() const { return listed_; }
+    bool cut() const { return games_ > listed_.size(); }  // the running game is not listed
+
+private:
+    uint64_t games_ = 0;
+    uint64_t total_ = 0;  // of the games before the running one
+    uint32_t current_ = 0;
+    std::vector<uint32_t> listed_;
+};
+
 // How a run went, for the summary and the exit code.
 struct RunResult {
     RunEnd end = RunEnd::Frames;
@@ -42,9 +76,11 @@ int exitCode(const RunResult& result);
 // the run ended and the link's counters ("score ...", "ended ..." or "interrupted ..."
 // and "frames ..." lines; in JSON the fields from "score" to "ended"), and the speed (the
 // last line; in JSON "seconds" and "fps" and the closing brace).
-void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const RunResult& result);
+// The score line names how many games it lists when that is fewer than were played
+// ("score 5000 in 12000 games, the first 10000 listed: ..."); JSON has "games_listed".
+void printRunLines(std::FILE* out, const GameScores& scores, uint64_t frames, const RunResult& result);
 void printSpeedLine(std::FILE* out, uint64_t frames, double seconds);
-void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const RunResult& result);
+void printJsonRun(std::FILE* out, const GameScores& scores, uint64_t frames, const RunResult& result);
 void printJsonSpeed(std::FILE* out, uint64_t frames, double seconds);
 
 }  // namespace server

@@ -302,6 +302,9 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
         close(link.fd);
         return EXIT_SETUP;
     }
+    // The port bound, which the system picks for port 0.
+    socklen_t localSize = sizeof local;
+    getsockname(link.fd, reinterpret_cast<sockaddr*>(&local), &localSize);
     const int bufferBytes = SOCKET_BUFFER_BYTES;
     setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
 
@@ -310,7 +313,7 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     Faults faults{Rng(options.faultSeed), options.drop, options.burst, {}, 0, 0};
 
     std::fprintf(stderr, "%s: %s, %s, waiting for the bot on %s:%u\n", options.program, game.describe().c_str(),
-                 options.lockstep ? "lock-step" : "real time", options.bind, options.port);
+                 options.lockstep ? "lock-step" : "real time", options.bind, ntohs(local.sin_port));
     awaitKeys(link, game, -1);
     const Clock::time_point start = Clock::now();
     StatusLine status(options.program, start);

@@ -65,5 +65,8 @@ private:
 // (in all and per game), hyperspace, frames per second; or one JSON object with the same.
 void printSummary(std::FILE* out, const Session& session, const server::RunResult& result);
 void printJson(std::FILE* out, const Session& session, const server::RunResult& result);
+// The same from a run's seed and statistics.
+void printSummary(std::FILE* out, uint32_t seed, const Stats& stats, const server::RunResult& result);
+void printJson(std::FILE* out, uint32_t seed, const Stats& stats, const server::RunResult& result);
 
 }  // namespace sim

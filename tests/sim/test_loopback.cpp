@@ -292,8 +292,87 @@ TEST(Run, AFileThatCannotBeWrittenIsNamed) {
     std::remove(truth.c_str());
 }
 
-// Scripts take the arcade's frame rate and the default frame limit from the programs:
-// the digits give the very double back.
+// A number on the command line is digits only, within its option's range; anything else
+// ends the program before it starts, with a line that names the option, its range and
+// what was given. --games and --timeout-ms take no 0: no limit is --games left out, and
+// a lock-step that never waits is no lock-step.
+TEST(Run, NumbersOnTheCommandLineAreDigitsWithinTheirRange) {
+    struct Program {
+        std::string path;
+        bool serves;  // takes the server's options (--port, --timeout-ms)
+    };
+    std::vector<Program> programs = {{SIM_PATH, true}};
+#ifdef MATCH_PATH
+    programs.push_back({MATCH_PATH, false});
+#endif
+#ifdef ARCADE_PATH
+    programs.push_back({ARCADE_PATH, true});
+#endif
+    const std::string frames = "--frames takes a whole number from 0 to 18446744073709551615, not ";
+    const std::string games =
+        "--games takes a whole number from 1 to " + std::to_string(server::GAMES_LISTED) + ", not ";
+    const std::string timeout = "--timeout-ms takes a whole number from 1 to 3600000, not ";
+    const struct {
+        std::vector<std::string> args;
+        bool serverOption;
+        std::string message;
+    } cases[] = {
+        {{"--frames", " 5"}, false, frames + "' 5'"},
+        {{"--frames", "5 "}, false, frames + "'5 '"},
+        {{"--frames", "+5"}, false, frames + "'+5'"},
+        {{"--frames", "-5"}, false, frames + "'-5'"},
+        {{"--frames", ""}, false, frames + "''"},
+        {{"--frames", "0x10"}, false, frames + "'0x10'"},
+        {{"--frames", "18446744073709551616"}, false, frames + "'18446744073709551616'"},
+        {{"--games", "0"}, false, games + "'0'"},
+        {{"--games", std::to_string(server::GAMES_LISTED + 1)},
+         false,
+         games + "'" + std::to_string(server::GAMES_LISTED + 1) + "'"},
+        {{"--seed", "\t1"}, false, "--seed takes a whole number from 0 to 4294967295, not '\t1'"},
+        {{"--timeout-ms", "0"}, true, timeout + "'0'"},
+        {{"--timeout-ms", "3600001"}, true, timeout + "'3600001'"},
+        {{"--port", "65536"}, true, "--port takes a whole number from 0 to 65535, not '65536'"},
+    };
+    for (const Program& program : programs) {
+        const std::string name = program.path.substr(program.path.rfind('/') + 1);
+        for (const auto& c : cases) {
+            if (c.serverOption && !program.serves) continue;
+            if (c.args[0] == "--seed" && name == "asteroids-arcade") continue;  // the arcade has no seed
+            SCOPED_TRACE(name + " " + c.args[0] + " '" + c.args[1] + "'");
+            ChildProcess p(program.path, c.args);
+            EXPECT_EQ(p.waitExit(10000), 2);
+            const std::string errors = p.errors();
+            EXPECT_EQ(errors.substr(0, errors.find('\n')), name + ": " + c.message);
+            EXPECT_NE(errors.find("\nusage: " + name), std::string::npos) << errors;
+            EXPECT_EQ(p.output(), "");
+        }
+    }
+}
+
+// --port 0 binds a port the system picks, and the line that waits for the bot names it.
+TEST(Loopback, PortZeroNamesThePortTheSystemPicked) {
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.121", "--port", "0", "--frames", "2", "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    std::smatch m;
+    const std::string errors = sim.errors();
+    ASSERT_TRUE(std::regex_search(errors, m, std::regex("waiting for the bot on 127\\.0\\.0\\.121:([0-9]+)\n")))
+        << errors;
+    const int port = std::stoi(m[1]);
+    ASSERT_GT(port, 0) << errors;
+    FakeBot bot("127.0.0.121", "", static_cast<uint16_t>(port));
+    std::vector<uint8_t> frame;
+    for (uint8_t ping = 1; ping <= 2; ping++) {
+        bot.keys(KEYS_NEUTRAL, ping);
+        ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS)) << "frame " << int(ping);
+        EXPECT_EQ(frame[1024], ping);
+    }
+    bot.keys(KEYS_NEUTRAL, 3);
+    EXPECT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0) << sim.errors();
+    EXPECT_EQ(jsonNumber(sim.output(), "lost_keys"), 0) << sim.output();
+}
+
+// Scripts take the arcade's frame rate, the default frame limit and the most --games
+// from the programs: the digits give the very double back.
 TEST(Run, ProgramsPrintTheFiguresScriptsTake) {
     std::vector<std::string> programs = {SIM_PATH};
 #ifdef MATCH_PATH
@@ -305,9 +384,12 @@ TEST(Run, ProgramsPrintTheFiguresScriptsTake) {
         ASSERT_EQ(p.waitExit(10000), 0) << p.errors();
         std::smatch m;
         const std::string out = p.output();
-        ASSERT_TRUE(std::regex_match(out, m, std::regex("frame_rate ([0-9.]+)\nframes ([0-9]+)\n"))) << out;
+        ASSERT_TRUE(
+            std::regex_match(out, m, std::regex("frame_rate ([0-9.]+)\nframes ([0-9]+)\ngames_listed ([0-9]+)\n")))
+            << out;
         EXPECT_EQ(std::stod(m[1]), server::ARCADE_FRAME_RATE);
         EXPECT_EQ(std::stoull(m[2]), server::FIVE_MINUTES_OF_FRAMES);
+        EXPECT_EQ(std::stoull(m[3]), server::GAMES_LISTED);
     }
 }
 
