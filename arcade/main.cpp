@@ -57,9 +57,9 @@ const std::string USAGE = server::usageText(
     "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
     "end. Exit codes: 0 the run ended (frame limit or --games), 1 MAME ended by itself, 2 a\n"
     "wrong command line or what is needed to start is missing, 3 lock-step: the bot went\n"
-    "silent (no key datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 130 and 143 "
-    "interrupted\n"
-    "by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n");
+    "silent (no key datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 4 the recording\n"
+    "could not be written in full (whatever else happened), 130 and 143 interrupted by\n"
+    "SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n");
 
 const server::CommandLine LINE{"asteroids-arcade", USAGE.c_str()};
 
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     const int code = server::serve(game, udp, result);
     if (game.failed(error)) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
     game.finish();
-    if (record) record->finish();
+    if (record && !record->finish())
+        server::reportUnwritten(result, LINE.program, "the recording", recordPath, record->error());
     if (code != 0) return code;
     printSummary(stdout, game, result, json);
     return server::exitCode(result);

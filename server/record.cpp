@@ -37,7 +37,12 @@ RecordWriter::RecordWriter(const char* path, uint32_t seed, uint32_t flags) : fi
     std::memcpy(header, MAGIC, sizeof MAGIC);
     putU32(header + 8, seed);
     putU32(header + 12, flags);
-    failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) fail();
+}
+
+void RecordWriter::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
 }
 
 RecordWriter::~RecordWriter() {
@@ -51,7 +56,7 @@ void RecordWriter::entry(char kind, uint32_t frameNumber, const uint8_t* data, i
     putU32(head + 1, frameNumber);
     if (std::fwrite(head, 1, sizeof head, file_) != sizeof head ||
         std::fwrite(data, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size))
-        failed_ = true;
+        fail();
     lastFrame_ = frameNumber;
 }
 
@@ -71,9 +76,9 @@ bool RecordWriter::finish() {
     putU32(counts, frames_);
     putU32(counts + 4, keys_);
     entry('E', lastFrame_, counts, sizeof counts);
-    const bool closed = std::fclose(file_) == 0;
+    if (std::fclose(file_) != 0) fail();  // the last of the buffer goes out here
     file_ = nullptr;
-    return closed && !failed_;
+    return !failed_;
 }
 
 RecordReader::RecordReader(const std::string& path) : path_(path) {

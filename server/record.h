@@ -46,13 +46,17 @@ public:
     bool ok() const { return file_ != nullptr; }
     void frame(uint32_t frameNumber, const uint8_t* datagram);
     void keys(uint32_t frameNumber, const uint8_t* datagram);
-    // Writes the end record and closes the file; false if any write failed.
+    // Writes the end record and closes the file; false if any write failed (then error()
+    // is the system's error number of the first failure).
     bool finish();
+    int error() const { return error_; }
 
 private:
     void entry(char kind, uint32_t frameNumber, const uint8_t* data, int size);
+    void fail();  // notes the first failure's error
     std::FILE* file_;
     bool failed_ = false;
+    int error_ = 0;
     uint32_t lastFrame_ = 0, frames_ = 0, keys_ = 0;
     char buffer_[1 << 16];
 };

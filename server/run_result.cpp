@@ -2,6 +2,7 @@
 #include "server/run_result.h"
 
 #include <csignal>
+#include <cstring>
 
 namespace server {
 namespace {
@@ -46,6 +47,7 @@ void printEndLine(std::FILE* out, uint64_t frames, uint64_t games, const RunResu
 }  // namespace
 
 int exitCode(const RunResult& r) {
+    if (!r.written) return EXIT_UNWRITTEN;
     switch (r.end) {
         case RunEnd::Frames:
         case RunEnd::Games: return 0;
@@ -54,6 +56,12 @@ int exitCode(const RunResult& r) {
         case RunEnd::Failed: return EXIT_FAILED;
     }
     return EXIT_FAILED;
+}
+
+void reportUnwritten(RunResult& result, const char* program, const char* what, const char* path, int error) {
+    std::fprintf(stderr, "%s: %s %s could not be written in full (%s)\n", program, what, path,
+                 error ? std::strerror(error) : "an error without a number");
+    result.written = false;
 }
 
 void printRunLines(std::FILE* out, const GameScores& scores, uint64_t frames, const RunResult& result) {

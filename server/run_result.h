@@ -60,17 +60,27 @@ struct RunResult {
     int signal = 0;        // the signal that interrupted it
     double seconds = 0.0;  // from the first key datagram (a run without the network: from its start)
     LinkCounters link;
+    bool written = true;  // the recording and the truth file, if any, were written in full
 };
 
 // Exit codes of the game servers besides 0: 1 the game failed, 2 a wrong command line or
-// a socket that cannot be set up, 3 the bot went silent in lock-step, 128 + the signal
-// when interrupted (130 SIGINT, 143 SIGTERM, as shells report them).
+// a socket or file that cannot be set up, 3 the bot went silent in lock-step, 4 the
+// recording or the truth file could not be written in full (whatever else happened: a
+// run whose files are lost never reads as one that ended well), 128 + the signal when
+// interrupted (130 SIGINT, 143 SIGTERM, as shells report them).
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_SETUP = 2;
 constexpr int EXIT_SILENT = 3;
+constexpr int EXIT_UNWRITTEN = 4;
 constexpr int EXIT_SIGNAL_BASE = 128;
 
 int exitCode(const RunResult& result);
+
+// A file of the run that could not be written in full: one line on standard error
+// ("asteroids-sim: the recording game.rec could not be written in full (No space left on
+// device)"), and the run gives EXIT_UNWRITTEN. `what` names the file's kind, `error` is
+// the system's error number.
+void reportUnwritten(RunResult& result, const char* program, const char* what, const char* path, int error);
 
 // The parts of the summary that every game server prints: the scores of the games, how
 // the run ended and the link's counters ("score ...", "ended ..." or "interrupted ..."

@@ -38,9 +38,10 @@ const std::string USAGE = server::usageText(
     "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
     "end. Exit codes: 0 the run ended (frame limit or --games), 2 a wrong command line or a\n"
     "socket or file that cannot be set up, 3 lock-step: the bot went silent (no key\n"
-    "datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 130 and 143 interrupted by SIGINT "
-    "and\n"
-    "SIGTERM (Ctrl-C, kill): the summary so far, the recording and truth file closed.\n");
+    "datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 4 the recording or the truth file\n"
+    "could not be written in full (whatever else happened; the summary says how the run\n"
+    "ended), 130 and 143 interrupted by SIGINT and SIGTERM (Ctrl-C, kill): the summary so\n"
+    "far, the recording and truth file closed.\n");
 
 const server::CommandLine LINE{"asteroids-sim", USAGE.c_str()};
 
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
         if (code != 0) return code;
     }
 
-    const bool recorded = !record || record->finish();
-    if (!run.finish() || !recorded)
-        std::fprintf(stderr, "asteroids-sim: writing the recording or the truth file failed\n");
+    if (record && !record->finish())
+        server::reportUnwritten(result, LINE.program, "the recording", recordPath, record->error());
+    if (!run.finish())
+        server::reportUnwritten(result, LINE.program, "the truth file", session.truthPath, run.error());
     if (json)
         sim::printJson(stdout, run, result);
     else

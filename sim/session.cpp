@@ -2,6 +2,7 @@
 // simulator's summary.
 #include "sim/session.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "sim/display_list.h"
@@ -42,9 +43,14 @@ Session::Session(const SessionOptions& options) : options_(options) {
 Session::~Session() { finish(); }
 
 bool Session::finish() {
-    const bool written = !truth_ || std::fclose(truth_) == 0;
+    if (!truth_) return error_ == 0;
+    // A write that failed before sets the stream's error; the last one fails in fclose.
+    const bool failed = std::ferror(truth_) != 0;
+    if (failed) error_ = errno;
+    if (std::fclose(truth_) != 0 && !failed) error_ = errno ? errno : EIO;
+    if (failed && error_ == 0) error_ = EIO;
     truth_ = nullptr;
-    return written;
+    return error_ == 0;
 }
 
 bool Session::ok() const { return ok_; }

@@ -547,6 +547,57 @@ TEST(Pilots, AnInterruptedPilotRunEndsWithTheSummarySoFar) {
     EXPECT_GT(jsonNumber(json, "shots_fired"), 0) << json;
 }
 
+// A recording or truth file that cannot be written in full is named with the reason, the
+// summary still says how the run ended, and the exit code is 4, whatever else happened:
+// an interrupted run too, and one over the network.
+TEST(Run, AFileNotWrittenInFullGivesExitCode4) {
+    const std::string record = tempPath("full.rec"), truth = tempPath("full.txt");
+    const std::string full = "/dev/full";
+    const std::string noSpace = " could not be written in full (No space left on device)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+        bool interrupted;
+    } cases[] = {
+        {{"--pilot", "idle", "--frames", "300", "--record", full}, "the recording " + full, false},
+        {{"--pilot", "idle", "--frames", "300", "--truth", full, "--record", record},
+         "the truth file " + full,
+         false},
+        {{"--pilot", "spin", "--frames", "1000000000", "--record", full, "--truth", truth},
+         "the recording " + full,
+         true},
+        {{"--lockstep", "--bind", "127.0.0.123", "--frames", "300", "--record", full},
+         "the recording " + full,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.said);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        ChildProcess sim(SIM_PATH, args);
+        std::unique_ptr<ChildProcess> bot;
+        if (c.args[0] == "--lockstep") {
+            ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+            bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{"127.0.0.123"});
+        }
+        if (c.interrupted) {
+            for (int waited = 0; waited < START_TIMEOUT_MS && sim.errors().find("pilot") == std::string::npos;
+                 waited += 5)
+                pause(5);
+            pause(100);
+            kill(sim.pid(), SIGTERM);
+        }
+        EXPECT_EQ(sim.waitExit(30000), 4) << sim.errors();
+        if (bot) bot->stop();
+        EXPECT_NE(sim.errors().find("asteroids-sim: " + c.said + noSpace), std::string::npos) << sim.errors();
+        EXPECT_EQ(jsonText(sim.output(), "ended"), c.interrupted ? "interrupted" : "frames") << sim.output();
+    }
+    // The file written beside the one that failed is whole.
+    EXPECT_EQ(readRecording(record).end, server::RecordEnd::Whole);
+    std::remove(record.c_str());
+    std::remove(truth.c_str());
+}
+
 namespace {
 
 struct Silence {
