@@ -271,6 +271,11 @@ TEST(RecordingFaults, AFolderWithACutRecordFailsWithTheSameMessage) {
     std::string error;
     EXPECT_FALSE(loadRecordingDir(dir, games, error));
     EXPECT_EQ(error, dir + "/b.rec.gz: cut off after frame 9, the last whole frame: no end record");
+    // Signed as it is read (asteroids-bench --recordings), it fails alike.
+    ReplaySummary summary;
+    std::string streamed;
+    EXPECT_FALSE(signRecordingDir(dir, summary, streamed));
+    EXPECT_EQ(streamed, error);
     std::filesystem::remove_all(dir);
 }
 
