@@ -9,8 +9,8 @@
  * The server side binds IP (default 127.0.0.62) on UDP port 1979, waits for the bot
  * side's first datagram, sends N frames (default 100000), each after the answer to the
  * last, and prints "pingpong: N frames, F frames per second". `--side server` plays only
- * that side, for a real bot; `--side bot` only the other, for a real game server, until
- * no frame has come for five seconds. */
+ * that side, for a real bot (its frames are zeros: an empty screen); `--side bot` only the
+ * other, for a real game server, until no frame has come for five seconds. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
