@@ -544,7 +544,8 @@ constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
 constexpr double HOME_BRAKE = 0.12;
 constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
-constexpr int HOME_AIM = 30;     // thrust only within this many heading units of the need
+constexpr int HOME_AIM = 30;
+constexpr bool FACE_THE_ENTRY = true;     // thrust only within this many heading units of the need
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
@@ -629,9 +630,22 @@ double headingOff(uint8_t dir, double want) {
 }
 
 // Turns and thrusts towards the home; for when there is nothing else to do.
+// Waiting between waves, the ship points at the corner where the two entry lines cross:
+// the next wave's rocks appear on either side of that heading.
+bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
+    for (int i = 0; i < p.bodyCount; i++)
+        if (p.bodies[i].kind == BODY_ROCK) return false;
+    const ShipModel& s = p.idle.at[w.heading.latency - 1];
+    double want = std::atan2(static_cast<double>(torusDy(-s.y)), static_cast<double>(torusDx(-s.x))) * 128.0 / PI;
+    if (want < 0.0) want += 256.0;
+    const int steps = stepsBetween(dir0, want);
+    turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
+    return true;
+}
+
 bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
     double want;
-    if (!navigation(p, w, want)) return false;
+    if (!navigation(p, w, want)) return FACE_THE_ENTRY && faceTheEntry(p, w, dir0, turn);
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     const double off = headingOff(dir0, want);
