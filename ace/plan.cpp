@@ -38,9 +38,6 @@ constexpr double FLIGHT_WEIGHT = 0.5;
 constexpr double SMALL_SAUCER_BONUS = 60.0;
 constexpr double LARGE_SAUCER_BONUS = 25.0;
 constexpr double THREAT_BONUS = 40.0;
-// The target of the last frame keeps a small edge, so that two near-equal targets do not
-// make the ship swing between them.
-constexpr double STICKINESS = 3.0;
 // Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
 constexpr int32_t NEAR_SPLIT = 60 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
@@ -108,7 +105,6 @@ void buildBodies(Planner& p, const World& w) {
         b.size = r.size;
         b.track = static_cast<int16_t>(i);
         b.shown = r.frame == g ? r.seen : -1;
-        b.id = r.id;
         b.hitRadius = rockRadius(r.size);
         p.bodies[p.bodyCount++] = b;
     }
@@ -381,12 +377,10 @@ struct TargetPlan {
     double cost;
 };
 
-double bonusOf(const Planner& p, const Body& b) {
+double bonusOf(const Body& b) {
     double bonus = 0.0;
     if (b.kind == BODY_SAUCER) bonus += b.size == ROCK_SMALL ? SMALL_SAUCER_BONUS : LARGE_SAUCER_BONUS;
     if (b.threatAt < DANGER_HORIZON) bonus += THREAT_BONUS;
-    if (b.kind == BODY_ROCK && b.id == p.lastTarget && b.id != 0) bonus += STICKINESS;
-    if (b.kind == BODY_SAUCER && p.lastWasSaucer) bonus += STICKINESS;
     return bonus;
 }
 
@@ -430,7 +424,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
             if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
                 cost += NEAR_SPLIT_PENALTY;
         }
-        cost -= bonusOf(p, b);
+        cost -= bonusOf(b);
         if (!found || cost < out.cost) {
             out = TargetPlan{bi, s, fireAt, hit, cost};
             found = true;
@@ -445,7 +439,7 @@ double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) 
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
     const int steps = stepsBetween(dir0, dir);
-    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(p, b);
+    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
@@ -754,9 +748,6 @@ void decide(Planner& p, const World& w, Decision& out) {
         out.targetHitAt = plan.hitAt;
         out.targetDir = static_cast<uint8_t>(dir0 + plan.steps * TURN_STEP);
         turn = plan.steps > 0 ? 1 : (plan.steps < 0 ? -1 : 0);
-        const Body& b = p.bodies[plan.body];
-        p.lastTarget = b.kind == BODY_ROCK ? b.id : 0;
-        p.lastWasSaucer = b.kind == BODY_SAUCER;
     }
 
     // A collision ahead that the target's shot does not prevent in time.

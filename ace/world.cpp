@@ -558,7 +558,6 @@ void startRock(World& w, RockTrack& r, const Asteroid& a, int index) {
     r.size = static_cast<int8_t>(rockSizeOfScale(a.sf));
     r.shape = static_cast<int8_t>(a.type);
     r.frame = r.born = w.frame;
-    r.id = ++w.nextId;
     r.seen = static_cast<int16_t>(index);
     axisStart(r.x, FIELD_X_IU, lowestX(a.x));
     axisStart(r.y, FIELD_Y_IU, lowestY(a.y));
