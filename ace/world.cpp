@@ -27,13 +27,15 @@ constexpr int MAX_STEPPED_GAP = 32;
 // (48 frames away) rather than from a loss (over 200).
 constexpr uint32_t HYPERSPACE_RETURN_FRAMES = HYPERSPACE_FRAMES + 8;
 // Matching: a sighting belongs to a track only within the track's predicted window plus
-// this slack (iu); the screen rounds to 8 iu, so a correct match never needs more.
-constexpr int32_t MATCH_SLACK = 2;
+// this slack (iu), a screen unit: the twin fragments of one rock, moving alike, must both
+// stay matched for their order in the list to tell them apart.
+constexpr int32_t MATCH_SLACK = 8;
 // A fragment appears within 62 iu (the nudge) of its parent's last position, moved once
 // or twice by up to 31 iu per axis.
 constexpr int32_t FRAGMENT_REACH = 62 + 2 * ROCK_MAX_SPEED + IU_PER_DU;
-// A fragment's velocity is its parent's plus -16..+15 per axis.
-constexpr int32_t FRAGMENT_SPREAD = 16;
+// A fragment's velocity is its parent's plus -16..+15 per axis, forced into 6..31, and
+// the parent's may be known only to a few iu: its window, iu per frame either way.
+constexpr int32_t FRAGMENT_SPREAD = 24;
 // A vanished shot of the ship's that was this close to no rock and no saucer expired.
 constexpr int32_t EXPIRY_CLEARANCE = 16;
 
