@@ -38,9 +38,6 @@ constexpr double FLIGHT_WEIGHT = 0.5;
 constexpr double SMALL_SAUCER_BONUS = 60.0;
 constexpr double LARGE_SAUCER_BONUS = 25.0;
 constexpr double THREAT_BONUS = 40.0;
-// The target of the last frame keeps a small edge, so that two near-equal targets do not
-// make the ship swing between them.
-constexpr double STICKINESS = 3.0;
 // Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
 constexpr int32_t NEAR_SPLIT = 60 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
@@ -108,7 +105,6 @@ void buildBodies(Planner& p, const World& w) {
         b.size = r.size;
         b.track = static_cast<int16_t>(i);
         b.shown = r.frame == g ? r.seen : -1;
-        b.id = r.id;
         b.hitRadius = rockRadius(r.size);
         p.bodies[p.bodyCount++] = b;
     }
@@ -381,12 +377,10 @@ struct TargetPlan {
     double cost;
 };
 
-double bonusOf(const Planner& p, const Body& b) {
+double bonusOf(const Body& b) {
     double bonus = 0.0;
     if (b.kind == BODY_SAUCER) bonus += b.size == ROCK_SMALL ? SMALL_SAUCER_BONUS : LARGE_SAUCER_BONUS;
     if (b.threatAt < DANGER_HORIZON) bonus += THREAT_BONUS;
-    if (b.kind == BODY_ROCK && b.id == p.lastTarget && b.id != 0) bonus += STICKINESS;
-    if (b.kind == BODY_SAUCER && p.lastWasSaucer) bonus += STICKINESS;
     return bonus;
 }
 
@@ -430,7 +424,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
             if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
                 cost += NEAR_SPLIT_PENALTY;
         }
-        cost -= bonusOf(p, b);
+        cost -= bonusOf(b);
         if (!found || cost < out.cost) {
             out = TargetPlan{bi, s, fireAt, hit, cost};
             found = true;
@@ -445,7 +439,7 @@ double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) 
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
     const int steps = stepsBetween(dir0, dir);
-    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(p, b);
+    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
@@ -544,7 +538,8 @@ constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
 constexpr double HOME_BRAKE = 0.12;
 constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
-constexpr int HOME_AIM = 30;     // thrust only within this many heading units of the need
+constexpr int HOME_AIM = 30;
+constexpr bool FACE_THE_ENTRY = true;     // thrust only within this many heading units of the need
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
@@ -629,9 +624,22 @@ double headingOff(uint8_t dir, double want) {
 }
 
 // Turns and thrusts towards the home; for when there is nothing else to do.
+// Waiting between waves, the ship points at the corner where the two entry lines cross:
+// the next wave's rocks appear on either side of that heading.
+bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
+    for (int i = 0; i < p.bodyCount; i++)
+        if (p.bodies[i].kind == BODY_ROCK) return false;
+    const ShipModel& s = p.idle.at[w.heading.latency - 1];
+    double want = std::atan2(static_cast<double>(torusDy(-s.y)), static_cast<double>(torusDx(-s.x))) * 128.0 / PI;
+    if (want < 0.0) want += 256.0;
+    const int steps = stepsBetween(dir0, want);
+    turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
+    return true;
+}
+
 bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
     double want;
-    if (!navigation(p, w, want)) return false;
+    if (!navigation(p, w, want)) return FACE_THE_ENTRY && faceTheEntry(p, w, dir0, turn);
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     const double off = headingOff(dir0, want);
@@ -740,9 +748,6 @@ void decide(Planner& p, const World& w, Decision& out) {
         out.targetHitAt = plan.hitAt;
         out.targetDir = static_cast<uint8_t>(dir0 + plan.steps * TURN_STEP);
         turn = plan.steps > 0 ? 1 : (plan.steps < 0 ? -1 : 0);
-        const Body& b = p.bodies[plan.body];
-        p.lastTarget = b.kind == BODY_ROCK ? b.id : 0;
-        p.lastWasSaucer = b.kind == BODY_SAUCER;
     }
 
     // A collision ahead that the target's shot does not prevent in time.

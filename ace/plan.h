@@ -36,7 +36,6 @@ struct Body {
     int8_t size;        // a rock's RockSize; the saucer's: ROCK_SMALL small, ROCK_MEDIUM large
     int16_t track;      // index in the world's rocks or shots; 0 for the saucer
     int16_t shown;      // index in this frame's list of its kind, -1 if not shown
-    uint32_t id;        // the track's identity over frames (rocks), 0 for others
     int32_t hitRadius;  // radius as struck by a shot
     int32_t spread;     // how far the position may be off now, iu
     int32_t vSpread;    // how far the velocity may be off, iu per frame
@@ -81,8 +80,6 @@ struct Planner {
     ShipPath idle;        // the ship with no further buttons
     ShipPath trial;       // scratch for escape plans
     int8_t taken[PLAN_HORIZON + 1];  // shot slots held at the start of each offset
-    uint32_t lastTarget;  // id of the last rock aimed at (0: none or the saucer)
-    bool lastWasSaucer;
 };
 
 void resetPlanner(Planner& p);

@@ -27,13 +27,15 @@ constexpr int MAX_STEPPED_GAP = 32;
 // (48 frames away) rather than from a loss (over 200).
 constexpr uint32_t HYPERSPACE_RETURN_FRAMES = HYPERSPACE_FRAMES + 8;
 // Matching: a sighting belongs to a track only within the track's predicted window plus
-// this slack (iu); the screen rounds to 8 iu, so a correct match never needs more.
-constexpr int32_t MATCH_SLACK = 2;
+// this slack (iu), a screen unit: the twin fragments of one rock, moving alike, must both
+// stay matched for their order in the list to tell them apart.
+constexpr int32_t MATCH_SLACK = 8;
 // A fragment appears within 62 iu (the nudge) of its parent's last position, moved once
 // or twice by up to 31 iu per axis.
 constexpr int32_t FRAGMENT_REACH = 62 + 2 * ROCK_MAX_SPEED + IU_PER_DU;
-// A fragment's velocity is its parent's plus -16..+15 per axis.
-constexpr int32_t FRAGMENT_SPREAD = 16;
+// A fragment's velocity is its parent's plus -16..+15 per axis, forced into 6..31, and
+// the parent's may be known only to a few iu: its window, iu per frame either way.
+constexpr int32_t FRAGMENT_SPREAD = 24;
 // A vanished shot of the ship's that was this close to no rock and no saucer expired.
 constexpr int32_t EXPIRY_CLEARANCE = 16;
 
@@ -410,16 +412,16 @@ void updateShip(World& w, const GameState& screen, int frames) {
                 s.model = s.parity[0];
                 s.spread = spread0 > spread1 ? spread0 : spread1;
             } else {
-                s.model.x = lowestX(screen.shipX);
-                s.model.y = lowestY(screen.shipY);
+                s.model.x = wrapX(lowestX(screen.shipX));
+                s.model.y = wrapY(lowestY(screen.shipY));
                 s.spread = IU_PER_DU - 1;
                 s.parity[0] = s.parity[1] = s.model;
             }
         } else if (!narrowTo(s.model, s.spread, screen.shipX, screen.shipY)) {
             // The model went astray (a key the game did not apply as assumed): take the
             // screen's position, and the velocity it shows over the last frames.
-            s.model.x = lowestX(screen.shipX);
-            s.model.y = lowestY(screen.shipY);
+            s.model.x = wrapX(lowestX(screen.shipX));
+            s.model.y = wrapY(lowestY(screen.shipY));
             s.spread = IU_PER_DU - 1;
             measureVelocity(s, g, screen.shipX, screen.shipY);
         }
@@ -435,12 +437,14 @@ void updateShip(World& w, const GameState& screen, int frames) {
             placeShip(s, SHIP_START_X, SHIP_START_Y, 0);
         } else {
             const bool back = w.started && s.spread == 0 && g - s.lastSeen <= HYPERSPACE_RETURN_FRAMES;
-            const int32_t x = ((lowestX(screen.shipX) >> 8) << 8) | (s.model.x & 0xFF);
-            const int32_t y = ((lowestY(screen.shipY) >> 8) << 8) | (s.model.y & 0xFF);
+            // The screen's high byte with the model's low byte (a list may put the ship
+            // outside the field: wrapped first).
+            const int32_t x = (wrapX(lowestX(screen.shipX)) & ~0xFF) | (s.model.x & 0xFF);
+            const int32_t y = (wrapY(lowestY(screen.shipY)) & ~0xFF) | (s.model.y & 0xFF);
             if (back && screenOfX(x) == screen.shipX && screenOfY(y) == screen.shipY)
                 placeShip(s, x, y, 0);
             else
-                placeShip(s, lowestX(screen.shipX), lowestY(screen.shipY), IU_PER_DU - 1);
+                placeShip(s, wrapX(lowestX(screen.shipX)), wrapY(lowestY(screen.shipY)), IU_PER_DU - 1);
         }
         if (evenKnown(w.clock)) s.evenKnown = true;
     }
@@ -556,7 +560,6 @@ void startRock(World& w, RockTrack& r, const Asteroid& a, int index) {
     r.size = static_cast<int8_t>(rockSizeOfScale(a.sf));
     r.shape = static_cast<int8_t>(a.type);
     r.frame = r.born = w.frame;
-    r.id = ++w.nextId;
     r.seen = static_cast<int16_t>(index);
     axisStart(r.x, FIELD_X_IU, lowestX(a.x));
     axisStart(r.y, FIELD_Y_IU, lowestY(a.y));

@@ -27,7 +27,6 @@ enum class Owner : uint8_t { Unknown, Ship, Saucer };
 
 struct RockTrack {
     Axis x, y;
-    uint32_t id;     // unique for the life of the loop
     uint32_t frame;  // last sighting
     uint32_t born;
     int8_t size;     // RockSize
@@ -111,7 +110,6 @@ struct World {
     uint32_t frame;  // this frame's number, counted from the first (lost frames included)
     bool started;
     int32_t lost;    // frames lost before this one
-    uint32_t nextId;
 
     RockTrack rocks[MAX_ROCK_TRACKS];
     int rockCount;

@@ -82,7 +82,7 @@ uint8_t GameWatch::frame(const Screen& screen) {
                 wraps_ = 0;
                 shown_ = screen.scoreShown ? screen.score : 0;
                 ships_ = screen.ships;
-                scores_.push_back(shown_);
+                scores_.start(shown_);
                 return 0;
             }
             // A coin, then the 1 player start; again if no game has begun after a while.
@@ -103,12 +103,12 @@ uint8_t GameWatch::frame(const Screen& screen) {
                 } else if (screen.score > shown_) {
                     shown_ = screen.score;
                 }
-                scores_.back() = wraps_ * SCREEN_SCORE_LIMIT + shown_;
+                scores_.score(wraps_ * SCREEN_SCORE_LIMIT + shown_);
             }
             if (screen.ships > 0) {
                 absent_ = 0;
             } else if (++absent_ >= END_FRAMES) {
-                const bool last = limit_ > 0 && static_cast<int>(scores_.size()) >= limit_;
+                const bool last = limit_ > 0 && scores_.games() >= static_cast<uint64_t>(limit_);
                 state_ = last ? State::Done : State::Starting;
                 step_ = 0;
             }

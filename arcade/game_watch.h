@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "server/run_result.h"
 
 namespace arcade {
 
@@ -40,10 +41,10 @@ public:
 
     bool playing() const { return state_ == State::Playing; }
     bool finished() const { return state_ == State::Done; }  // the last game asked for is over
-    // One score per game started, the running game's last; whole (past 99990 the screen
-    // starts again at 0, which is counted as a wrap).
-    const std::vector<uint32_t>& scores() const { return scores_; }
-    uint32_t score() const { return scores_.empty() ? 0 : scores_.back(); }
+    // The games started and their scores, the running game's last; whole (past 99990 the
+    // screen starts again at 0, which is counted as a wrap).
+    const server::GameScores& scores() const { return scores_; }
+    uint32_t score() const { return scores_.current(); }
     int ships() const { return ships_; }
 
 private:
@@ -56,7 +57,7 @@ private:
     uint32_t wraps_ = 0;     // times the running game's score passed 99990
     uint32_t shown_ = 0;     // the running game's score as drawn
     int ships_ = 0;
-    std::vector<uint32_t> scores_;
+    server::GameScores scores_;
 };
 
 }  // namespace arcade

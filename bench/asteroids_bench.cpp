@@ -8,7 +8,7 @@
 //                                          # ace: Frames: N   Signature: 0x...   ...
 //     asteroids-bench --check FILE         # exit 1 unless the seed bot's equals FILE's
 //     asteroids-bench --check-ace FILE     # exit 1 unless the ace's equals FILE's
-//     asteroids-bench --recordings DIR     # another set of recordings
+//     asteroids-bench --recordings DIR     # another set of recordings, each read as it plays
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +23,10 @@ void usage(std::FILE* out) {
         out,
         "usage: asteroids-bench [--recordings DIR] [--check FILE] [--check-ace FILE] | --help | --version\n"
         "  plays the recordings in DIR (default %s) through the seed bot's and the\n"
-        "  ace's frame steps and prints the signature of each one's keys and log lines\n"
-        "  on standard error; with --check (--check-ace), exits 1 unless the seed bot's\n"
-        "  (the ace's) equals the one in FILE\n",
+        "  ace's frame steps, each file read as it plays (a few megabytes, however\n"
+        "  large the files), and prints the signature of each one's keys and log\n"
+        "  lines on standard error; with --check (--check-ace), exits 1 unless the\n"
+        "  seed bot's (the ace's) equals the one in FILE\n",
         ASTRO_RECORDINGS_DIR);
 }
 
@@ -78,15 +79,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Recording> games;
+    // Each file is read as it plays: a folder of any size fits in a few megabytes.
+    ReplaySummary s, a;
     std::string error;
-    if (!loadRecordingDir(dir, games, error)) {
+    if (!signRecordingDir(dir, s, error) || !signAceRecordingDir(dir, a, error)) {
         std::fprintf(stderr, "asteroids-bench: %s\n", error.c_str());
         return 2;
     }
-    const ReplaySummary s = signRecordings(games);
     printLine("", s);
-    const ReplaySummary a = signAceRecordings(games);
     printLine("ace: ", a);
 
     int result = 0;

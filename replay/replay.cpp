@@ -23,33 +23,39 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-}  // namespace
-
-bool loadRecording(const std::string& path, Recording& out, std::string& error) {
-    out.name = std::filesystem::path(path).filename().string();
-    out.frames.clear();
+// The frames of the recording at `path`, `batch` at a time (up to its capacity), each
+// batch handed to `take` as it is read; false, saying why, unless the file is whole and
+// holds a frame.
+template <typename Take>
+bool readFrames(const std::string& path, std::vector<FrameDatagram>& batch, Take take, std::string& error) {
     server::RecordReader reader(path);
     server::RecordEntry entry;
+    uint64_t frames = 0;
+    batch.clear();
     while (reader.next(entry)) {
         if (entry.kind != 'F') continue;
-        out.frames.emplace_back();
-        std::memcpy(&out.frames.back(), entry.data, FRAME_DATAGRAM_BYTES);
+        batch.emplace_back();
+        std::memcpy(&batch.back(), entry.data, FRAME_DATAGRAM_BYTES);
+        frames++;
+        if (batch.size() < batch.capacity()) continue;
+        take(batch);
+        batch.clear();
     }
+    if (!batch.empty()) take(batch);
     if (reader.end() != server::RecordEnd::Whole) {
         error = reader.fault();
         return false;
     }
-    if (out.frames.empty()) {
+    if (frames == 0) {
         error = path + ": holds no frame";
         return false;
     }
     return true;
 }
 
-bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error) {
-    out.clear();
+// The recordings in `dir`, sorted by name.
+bool listRecordings(const std::string& dir, std::vector<std::string>& names, std::string& error) {
     std::error_code failure;
-    std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(dir, failure), end; !failure && it != end; it.increment(failure)) {
         const std::string name = it->path().filename().string();
         if (endsWith(name, RECORDING_SUFFIX)) names.push_back(name);
@@ -63,6 +69,64 @@ bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::
         error = dir + ": no recording (*" + RECORDING_SUFFIX + ")";
         return false;
     }
+    return true;
+}
+
+// The signature's two passes, fed one game at a time: a bot's loop (BotLoop or AceLoop,
+// reset by `reset`), the hash and the count of frames played.
+template <typename Loop>
+class Signer {
+public:
+    Signer(Loop& loop, void (*reset)(Loop&, bool, std::FILE*), uint32_t gap)
+        : loop_(loop), reset_(reset), gap_(gap) {}
+    void startGame() {
+        reset_(loop_, true, nullptr);  // each frame's block stays in loop.log
+        index_ = 0;
+    }
+    // The game's next recorded frames, in order.
+    void play(const FrameDatagram* frames, size_t count, Fnv1a& hash, ReplaySummary& summary) {
+        for (size_t k = 0; k < count; k++) {
+            const uint32_t i = index_++;
+            if (gap_ != 0 && i % gap_ == gap_ - 1) continue;  // never sent
+            frame_ = frames[k];
+            replayIteration(loop_, frame_, i);
+            hash.add(loop_.log.block, loop_.log.written);
+            hash.add(loop_.keys.keys);
+            summary.frames++;
+        }
+    }
+
+private:
+    Loop& loop_;
+    void (*reset_)(Loop&, bool, std::FILE*);
+    FrameDatagram frame_;
+    uint32_t gap_;
+    uint32_t index_ = 0;
+};
+
+constexpr uint32_t PASSES[] = {0u, LOSSY_GAP};  // the frame gap of each pass
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+bool loadRecording(const std::string& path, Recording& out, std::string& error) {
+    out.name = std::filesystem::path(path).filename().string();
+    out.frames.clear();
+    std::vector<FrameDatagram> batch;
+    batch.reserve(STREAM_FRAMES);
+    return readFrames(
+        path, batch,
+        [&](const std::vector<FrameDatagram>& b) { out.frames.insert(out.frames.end(), b.begin(), b.end()); },
+        error);
+}
+
+bool loadRecordingDir(const std::string& dir, std::vector<Recording>& out, std::string& error) {
+    out.clear();
+    std::vector<std::string> names;
+    if (!listRecordings(dir, names, error)) return false;
     for (const std::string& name : names) {
         out.emplace_back();
         if (!loadRecording(dir + "/" + name, out.back(), error)) return false;
@@ -88,42 +152,66 @@ bool readSignatureFile(const std::string& path, uint32_t& value) {
 
 namespace {
 
-// Every recording from a fresh loop, in step and then with every LOSSY_GAP-th frame left
-// out; after each frame its log block and then its key byte go into the hash.
-template <typename Loop, typename Reset>
-ReplaySummary sign(const std::vector<Recording>& games, Loop& loop, Reset reset) {
+template <typename Loop>
+ReplaySummary signWith(Loop& loop, void (*reset)(Loop&, bool, std::FILE*), const std::vector<Recording>& games) {
     ReplaySummary summary;
     Fnv1a hash;
-    FrameDatagram frame;
     const auto start = std::chrono::steady_clock::now();
-    for (const uint32_t gap : {0u, LOSSY_GAP}) {
+    for (const uint32_t gap : PASSES) {
+        Signer<Loop> signer(loop, reset, gap);
         for (const Recording& game : games) {
-            reset(loop);  // logging on, each frame's block stays in loop.log
-            for (uint32_t i = 0; i < game.frames.size(); i++) {
-                if (gap != 0 && i % gap == gap - 1) continue;  // never sent
-                frame = game.frames[i];
-                replayIteration(loop, frame, i);
-                hash.add(loop.log.block, loop.log.written);
-                hash.add(loop.keys.keys);
-                summary.frames++;
-            }
+            signer.startGame();
+            signer.play(game.frames.data(), game.frames.size(), hash, summary);
         }
     }
-    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    summary.seconds = secondsSince(start);
     summary.signature = foldSignature(hash.value);
     return summary;
 }
 
-}  // namespace
-
-ReplaySummary signRecordings(const std::vector<Recording>& games) {
-    BotLoop loop;
-    return sign(games, loop, [](BotLoop& l) { resetBotLoop(l, true, nullptr); });
+template <typename Loop>
+bool signDirWith(Loop& loop, void (*reset)(Loop&, bool, std::FILE*), const std::string& dir, ReplaySummary& out,
+                 std::string& error) {
+    out = ReplaySummary{};
+    std::vector<std::string> names;
+    if (!listRecordings(dir, names, error)) return false;
+    Fnv1a hash;
+    std::vector<FrameDatagram> batch;
+    batch.reserve(STREAM_FRAMES);
+    for (const uint32_t gap : PASSES) {
+        Signer<Loop> signer(loop, reset, gap);
+        for (const std::string& name : names) {
+            signer.startGame();
+            const auto play = [&](const std::vector<FrameDatagram>& frames) {
+                const auto start = std::chrono::steady_clock::now();
+                signer.play(frames.data(), frames.size(), hash, out);
+                out.seconds += secondsSince(start);
+            };
+            if (!readFrames(dir + "/" + name, batch, play, error)) return false;
+        }
+    }
+    out.signature = foldSignature(hash.value);
+    return true;
 }
 
+// Too large for the stack, and kept between calls.
+BotLoop botLoop;
+AceLoop aceLoop;
+
+}  // namespace
+
+ReplaySummary signRecordings(const std::vector<Recording>& games) { return signWith(botLoop, resetBotLoop, games); }
+
 ReplaySummary signAceRecordings(const std::vector<Recording>& games) {
-    static AceLoop loop;  // too large for the stack
-    return sign(games, loop, [](AceLoop& l) { resetAceLoop(l, true, nullptr); });
+    return signWith(aceLoop, resetAceLoop, games);
+}
+
+bool signRecordingDir(const std::string& dir, ReplaySummary& out, std::string& error) {
+    return signDirWith(botLoop, resetBotLoop, dir, out, error);
+}
+
+bool signAceRecordingDir(const std::string& dir, ReplaySummary& out, std::string& error) {
+    return signDirWith(aceLoop, resetAceLoop, dir, out, error);
 }
 
 AnswerCheck replayAsRecorded(server::RecordReader& reader, BotLoop& loop, std::FILE* keys) {

@@ -39,7 +39,7 @@ std::string usage() {
            server::usageText(
                "  --seed S       the game's random seed (default 1)\n"
                "  --frames N     end after N frames (default {frames}, five minutes)\n"
-               "  --games N      end after N games (default: no limit)\n"
+               "  --games N      end after N games, 1 to {games_listed} (default: no limit)\n"
                "  --drop P       a frame never reaches the bot with probability P\n"
                "  --key-delay N  the keys take effect N frames late\n"
                "  --json         the summary as one JSON object\n"

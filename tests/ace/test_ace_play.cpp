@@ -98,6 +98,7 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
             // rock shows a list the game's slots no longer match, and is passed over.
             uint8_t before[sim::ROCK_SLOTS];
             for (int k = 0; k < sim::ROCK_SLOTS; k++) before[k] = s.game.rocks[k].size;
+            const uint32_t firedBefore = s.game.stats.shotsFired;
             s.play();
             const sim::Game& g = s.game;
             const ace::World& w = s.world();
@@ -130,6 +131,9 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
                     if (gs.active && std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
                         std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
                         owner = 2;
+                // A shot that hit in the frame it was fired is drawn, then gone from the game:
+                // the ship's fire counter tells whether the ship fired in this frame.
+                if (owner == 0 && t.owner == ace::Owner::Ship && g.stats.shotsFired > firedBefore) owner = 1;
                 ASSERT_EQ(owner, t.owner == ace::Owner::Ship ? 1 : 2) << "frame " << f;
             }
             if (w.ship.visible && ace::headingSet(w).count() == 1) {

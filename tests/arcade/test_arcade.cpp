@@ -89,6 +89,7 @@ struct LockStepRun {
     std::vector<Datagram> frames;
     std::vector<uint8_t> keys;  // keys[n]: sent after frame n (keys[0] before the first)
     std::string summary;
+    std::string errors;
     int exitCode = -1;
 };
 
@@ -113,6 +114,7 @@ LockStepRun runLockStep(const std::string& address, std::vector<std::string> arg
     }
     run.exitCode = server.process.waitExit(20000);
     run.summary = server.process.output();
+    run.errors = server.process.errors();
     return run;
 }
 
@@ -165,6 +167,20 @@ TEST(ArcadeMame, TheSameLockStepRunTwiceGivesTheSameDatagrams) {
     ASSERT_EQ(a.frames.size(), 700u);
     ASSERT_EQ(b.frames.size(), 700u);
     for (size_t n = 0; n < a.frames.size(); n++) ASSERT_EQ(a.frames[n], b.frames[n]) << "datagram " << n + 1;
+}
+
+// A recording that cannot be written in full is said, and the run, whole otherwise, ends
+// with exit code 4 after its summary.
+TEST(ArcadeMame, ARecordingNotWrittenInFullEndsWithExitCode4) {
+    REQUIRE_MAME();
+    const LockStepRun run = runLockStep("127.0.0.122", {"--frames", "200", "--record", "/dev/full"}, keyScript);
+    EXPECT_EQ(run.exitCode, 4) << run.errors;
+    EXPECT_NE(run.errors.find("asteroids-arcade: the recording /dev/full could not be written in full (No space "
+                              "left on device)\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(jsonNumber(run.summary, "frames"), 200) << run.summary;
+    EXPECT_EQ(jsonText(run.summary, "ended"), "frames") << run.summary;
 }
 
 TEST(ArcadeMame, GamesAreStartedEndedAndScoredFromTheDigitsOnScreen) {

@@ -103,7 +103,7 @@ TEST(GameWatch, CoinThenStartUntilTheShipsAppear) {
     EXPECT_FALSE(watch.playing());
     EXPECT_EQ(watch.frame(screen(0, 3)), 0) << "ships: the game has begun, nothing pressed";
     EXPECT_TRUE(watch.playing());
-    EXPECT_EQ(watch.scores().size(), 1u);
+    EXPECT_EQ(watch.scores().games(), 1u);
 }
 
 TEST(GameWatch, AGameEndsAfterFramesWithoutShipsAndTheNextOneStarts) {
@@ -114,12 +114,12 @@ TEST(GameWatch, AGameEndsAfterFramesWithoutShipsAndTheNextOneStarts) {
     feed(watch, screen(1250, 1), 10);
     const std::vector<uint8_t> end = feed(watch, screen(1260, 0), arcade::END_FRAMES);
     EXPECT_FALSE(watch.playing());
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({1260}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({1260}));
     EXPECT_EQ(end.back(), 0);
     EXPECT_EQ(watch.frame(screen(1260, 0)), arcade::CONTROL_COIN) << "the next game is started";
     feed(watch, screen(1260, 3), 1);
     feed(watch, screen(40, 3), 1);
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({1260, 40}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({1260, 40}));
 }
 
 TEST(GameWatch, TheScorePastTheFiveDigitsKeepsCounting) {
@@ -143,6 +143,6 @@ TEST(GameWatch, FinishedAfterTheGamesAskedFor) {
         feed(watch, screen(500 * (game + 1), 0), arcade::END_FRAMES);
     }
     EXPECT_TRUE(watch.finished());
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({500, 1000}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({500, 1000}));
     EXPECT_EQ(feed(watch, screen(0, 0), 20), std::vector<uint8_t>(20, 0)) << "no further coins";
 }

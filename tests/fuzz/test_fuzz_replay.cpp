@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check_ace_frame_step.h"
 #include "fuzz/check_frame_step.h"
 #include "fuzz/check_keys.h"
 #include "fuzz/check_list.h"
@@ -50,4 +51,11 @@ TEST(FuzzReplay, SavedFrameSequences) {
     for (const SavedInput& input : inputs)
         EXPECT_EQ(fuzzcheck::checkFrameStep(input.bytes.data(), input.bytes.size()), "") << input.name;
     EXPECT_GE(inputs.size(), 8u) << "the saved sequences in " << FUZZ_FRAME_STEP_CORPUS_DIR << " are missing";
+}
+
+TEST(FuzzReplay, SavedFrameSequencesThroughTheAce) {
+    const std::vector<SavedInput> inputs = savedInputs(FUZZ_ACE_FRAME_STEP_CORPUS_DIR);
+    for (const SavedInput& input : inputs)
+        EXPECT_EQ(fuzzcheck::checkAceFrameStep(input.bytes.data(), input.bytes.size()), "") << input.name;
+    EXPECT_GE(inputs.size(), 8u) << "the saved sequences in " << FUZZ_ACE_FRAME_STEP_CORPUS_DIR << " are missing";
 }
