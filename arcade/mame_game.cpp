@@ -669,7 +669,7 @@ bool MameGame::admit(std::string& error) {
         }
     }
     // The plugin is in: nobody else is let in any more.
-    for (Pending& p : pending) refuse(p, "it came after our plugin");
+    for (Pending& p : pending) refuse(p, "it had given no secret when our plugin came");
     close(listener_);
     listener_ = -1;
     const int yes = 1;
@@ -762,7 +762,6 @@ bool MameGame::produce(uint8_t keys, uint8_t pingEcho) {
     inHand_ = false;
     frames_++;
     controlBits_ = watch_.frame(readScreen(list_));
-    if (watch_.gaveUp()) return false;
     if (!options_.lockstep) answer(keys);  // real time: at once, with the newest keys
     std::memcpy(datagram_.vectorRam, list_, VECTOR_RAM_BYTES);
     datagram_.frameNo = static_cast<uint8_t>(frames_ & 0xFFu);
