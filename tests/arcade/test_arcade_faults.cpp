@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -359,4 +360,37 @@ TEST(ArcadeFaults, MameWaitsForItsAnswerWithoutSpinning) {
     const LockStepRun run = playLockStep(server, address, [](size_t) { return KEYS_NEUTRAL; });
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.frames.size(), 5u);
+}
+
+TEST(ArcadeFaults, ARelativePluginPathReachesMameAbsolute) {
+    REQUIRE_MAME();
+    // As upstream's mame.ini has it: "pluginspath plugins", meant beside the MAME program;
+    // the server runs MAME from elsewhere.
+    ChildProcess config(mamePath(), {"-showconfig"});
+    ASSERT_EQ(config.waitExit(10000), 0);
+    std::smatch own;
+    const std::string text = config.output();
+    ASSERT_TRUE(std::regex_search(text, own, std::regex("\npluginspath +([^;\n]+)")));
+    StandIn mame("case \"$1\" in -showconfig) " + mamePath() +
+                 " -showconfig | sed 's|^pluginspath .*|pluginspath plugins|';; *) exec " + mamePath() +
+                 " \"$@\";; esac\n");
+    const std::string plugins = mame.folder + "/plugins";
+    ASSERT_EQ(symlink(own[1].str().c_str(), plugins.c_str()), 0);
+    const std::string address = "127.0.0.129";
+    Server server(address, {"--mame", mame.path, "--lockstep", "--frames", "10", "--json"});
+    const bool up = server.listening(20000);
+    std::vector<std::string> args;
+    const std::vector<pid_t> children = childrenOf(server.process.pid());
+    if (children.size() == 1) {
+        std::stringstream cmdline(readWholeFile("/proc/" + std::to_string(children[0]) + "/cmdline"));
+        for (std::string a; std::getline(cmdline, a, '\0');) args.push_back(a);
+    }
+    const LockStepRun run = playLockStep(server, address, [](size_t) { return KEYS_NEUTRAL; });
+    std::remove(plugins.c_str());
+    ASSERT_TRUE(up) << server.process.errors();
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.frames.size(), 10u);
+    const auto at = std::find(args.begin(), args.end(), "-pluginspath");
+    ASSERT_TRUE(at != args.end() && at + 1 != args.end()) << "MAME's command line";
+    EXPECT_EQ(at[1].rfind(plugins + ";/", 0), 0u) << at[1];
 }
