@@ -164,7 +164,8 @@ inline long long cpuTicks(pid_t pid) {
     return user + system;
 }
 
-// The TCP ports on which the process listens (from /proc/net/tcp and its descriptors).
+// The TCP ports on which the process listens (from /proc/net/tcp and its descriptors),
+// each once: the table is read in pieces, and a line can come twice while sockets change.
 inline std::vector<int> listeningPorts(pid_t pid) {
     std::set<std::string> sockets;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -176,7 +177,7 @@ inline std::vector<int> listeningPorts(pid_t pid) {
         }
         closedir(dir);
     }
-    std::vector<int> ports;
+    std::set<int> ports;
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
@@ -185,9 +186,9 @@ inline std::vector<int> listeningPorts(pid_t pid) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
         if (state == "0A" && sockets.count("socket:[" + inode + "]"))
-            ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+            ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
     }
-    return ports;
+    return std::vector<int>(ports.begin(), ports.end());
 }
 
 // A shell script in a folder of its own that stands in for MAME.
