@@ -114,7 +114,7 @@ uint8_t GameWatch::pressStart(const Screen& screen) {
     shown_ = 0;
     stale_ = lastDrawn_ != 0;
     coined_ = false;
-    scores_.push_back(0);
+    scores_.start(0);
     followGame(screen);
     return 0;
 }
@@ -131,12 +131,12 @@ void GameWatch::followGame(const Screen& screen) {
         } else if (screen.score > shown_) {
             shown_ = screen.score;
         }
-        scores_.back() = wraps_ * SCREEN_SCORE_LIMIT + shown_;
+        scores_.score(wraps_ * SCREEN_SCORE_LIMIT + shown_);
     }
     if (screen.ships > 0) {
         absent_ = 0;
     } else if (++absent_ >= END_FRAMES) {
-        const bool last = limit_ > 0 && static_cast<int>(scores_.size()) >= limit_;
+        const bool last = limit_ > 0 && scores_.games() >= static_cast<uint64_t>(limit_);
         state_ = last ? State::Done : State::Starting;
         step_ = 0;
         waited_ = 0;

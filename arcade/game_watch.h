@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "server/frame_rate.h"
+#include "server/run_result.h"
 
 namespace arcade {
 
@@ -54,10 +54,10 @@ public:
     bool gaveUp() const { return state_ == State::GaveUp; }
     int coins() const { return coins_; }    // coins inserted so far
     int starts() const { return starts_; }  // 1 player start presses so far
-    // One score per game started, the running game's last; whole (past 99990 the screen
-    // starts again at 0, which is counted as a wrap).
-    const std::vector<uint32_t>& scores() const { return scores_; }
-    uint32_t score() const { return scores_.empty() ? 0 : scores_.back(); }
+    // The games started and their scores, the running game's last; whole (past 99990 the
+    // screen starts again at 0, which is counted as a wrap).
+    const server::GameScores& scores() const { return scores_; }
+    uint32_t score() const { return scores_.current(); }
     int ships() const { return ships_; }
 
 private:
@@ -78,7 +78,7 @@ private:
     uint32_t lastDrawn_ = 0;  // the score drawn last before the game began
     bool stale_ = false;      // the game still draws the score of the one before
     int ships_ = 0;
-    std::vector<uint32_t> scores_;
+    server::GameScores scores_;
 };
 
 }  // namespace arcade

@@ -2,6 +2,7 @@
 // command line, starts MAME with the plugin, plays over UDP through the server that
 // asteroids-sim uses too (server/), ends MAME and prints the summary (also after Ctrl-C).
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,25 +17,43 @@
 #include "server/run_result.h"
 #include "server/server.h"
 
-#ifndef ARCADE_PLUGIN_DIR
-#define ARCADE_PLUGIN_DIR "arcade/plugin"
-#endif
-
 namespace {
 
-// The plugin's folder: beside an installed program (PREFIX/bin and
-// PREFIX/share/asteroids-bot/plugins), else the source tree's, for a program run from
-// its build folder.
-std::string pluginFolder() {
+bool holdsPlugin(const std::string& folder) {
+    return access((folder + "/asteroids_arcade/plugin.json").c_str(), R_OK) == 0;
+}
+
+// The folder that holds the plugin (asteroids_arcade/), whose Lua MAME runs with the
+// user's rights: the one named with --plugins, else share/asteroids-bot/plugins beside
+// the program's own folder (installed in PREFIX/bin) or in it (the build folder, where
+// the build copies it). Never a path compiled in: a program copied elsewhere without
+// its share/ finds none and says so.
+bool findPlugins(const char* named, std::string& folder, std::string& error) {
+    if (named) {
+        char absolute[PATH_MAX];
+        if (!realpath(named, absolute) || !holdsPlugin(absolute)) {
+            error = std::string("--plugins ") + named + ": no asteroids_arcade/plugin.json in it";
+            return false;
+        }
+        folder = absolute;
+        return true;
+    }
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<size_t>(n));
-        dir = dir.substr(0, dir.find_last_of('/'));
-        const std::string installed = dir + "/../share/asteroids-bot/plugins";
-        if (access((installed + "/asteroids_arcade/plugin.json").c_str(), R_OK) == 0) return installed;
+    const std::string program(self, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string dir = program.substr(0, program.find_last_of('/'));
+    const std::string installed = dir + "/../share/asteroids-bot/plugins",
+                      built = dir + "/share/asteroids-bot/plugins";
+    for (const std::string& candidate : {installed, built}) {
+        if (!program.empty() && holdsPlugin(candidate)) {
+            folder = candidate;
+            return true;
+        }
     }
-    return ARCADE_PLUGIN_DIR;
+    error = "the plugin is neither in " + installed + " nor in " + built +
+            " (asteroids_arcade/plugin.json): install the program with its share/ folder, or name the plugin's "
+            "folder with --plugins DIR";
+    return false;
 }
 
 const std::string USAGE = server::usageText(
@@ -45,14 +64,17 @@ const std::string USAGE = server::usageText(
     "  --mame PATH        the MAME program, 0.{oldest_mame} or newer (default: mame on PATH, else\n"
     "                     /usr/games/mame)\n"
     "  --video            show MAME's window (default: headless)\n"
+    "  --plugins DIR      the folder that holds the plugin asteroids_arcade/ (default:\n"
+    "                     share/asteroids-bot/plugins beside this program's folder or in it)\n"
     "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           UDP port (default {port})\n"
+    "  --port N           UDP port (default {port}; 0: one the system picks, named at start)\n"
     "  --realtime         MAME's own clock, about {rate} frames per second (default)\n"
     "  --lockstep         MAME as fast as it runs, each frame waiting for the bot's answer\n"
-    "  --timeout-ms N     lock-step: wait this long for an answer (default {timeout_ms})\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer, 1 to {timeout_max_ms} ms\n"
+    "                     (default {timeout_ms})\n"
     "  --frames N         end after N frames (default {frames}, five minutes; with --games\n"
     "                     and no --frames, no limit)\n"
-    "  --games N          end after N games (default: no limit)\n"
+    "  --games N          end after N games, 1 to {games_listed} (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --help, --version\n"
@@ -63,8 +85,9 @@ const std::string USAGE = server::usageText(
     "command line, or what is needed to start is missing or will not do; 3 lock-step: the\n"
     "bot went silent (no key datagram for the longer of {silence_s} s and {silence_timeouts} time-outs, "
     "{silence_default_s} s at\n"
-    "the default time-out); 130 and 143 interrupted by SIGINT and SIGTERM (Ctrl-C, kill):\n"
-    "MAME ended, the summary so far.\n",
+    "the default time-out); 4 the recording could not be written in full (whatever else\n"
+    "happened); 130 and 143 interrupted by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended,\n"
+    "the summary so far.\n",
     {{"{oldest_mame}", std::to_string(arcade::OLDEST_MAME)},
      {"{machine_silence_s}", std::to_string(arcade::MACHINE_SILENCE_SECONDS)},
      {"{give_up_minutes}", std::to_string(arcade::GIVE_UP_MINUTES)}});
@@ -72,7 +95,7 @@ const std::string USAGE = server::usageText(
 const server::CommandLine LINE{"asteroids-arcade", USAGE.c_str()};
 
 void printSummary(std::FILE* out, const arcade::MameGame& game, const server::RunResult& result, bool json) {
-    const std::vector<uint32_t>& scores = game.games().scores();
+    const server::GameScores& scores = game.games().scores();
     if (json) {
         std::fputc('{', out);
         server::printJsonRun(out, scores, game.frames(), result);
@@ -88,15 +111,13 @@ void printSummary(std::FILE* out, const arcade::MameGame& game, const server::Ru
 
 int main(int argc, char** argv) {
     arcade::MameOptions mame;
-    const std::string plugins = pluginFolder();
-    const std::string version = "plugin asteroids_arcade 1.1.0 in " + plugins;
-    mame.plugins = plugins.c_str();
     constexpr uint64_t NOT_GIVEN = ~0ull;
     mame.frames = NOT_GIVEN;
     server::ServerOptions udp;
     udp.program = LINE.program;
     const char* recordPath = nullptr;
-    bool json = false;
+    const char* namedPlugins = nullptr;
+    bool json = false, version = false;
 
     for (server::Options o(LINE, argc, argv); o.next();) {
         if (server::takeServerOption(o, udp) || server::takeRunOption(o, mame.frames, mame.games, json)) continue;
@@ -108,14 +129,30 @@ int main(int argc, char** argv) {
             mame.video = true;
         else if (o.is("--record"))
             recordPath = o.value();
+        else if (o.is("--plugins"))
+            namedPlugins = o.value();
+        else if (o.is("--version"))
+            version = true;  // once the plugin's folder is known
         else
-            o.standard(version.c_str());
+            o.standard(nullptr);
+    }
+    std::string plugins, error;
+    const bool pluginFound = findPlugins(namedPlugins, plugins, error);
+    if (version) {
+        server::printVersion(
+            LINE, ("plugin asteroids_arcade 1.1.0 " + (pluginFound ? "in " + plugins : "not found")).c_str());
+        return 0;
     }
     // Without --frames: five minutes, or with --games as long as the games take.
     if (mame.frames == NOT_GIVEN) {
         mame.frameLimit = mame.games == 0;
         mame.frames = mame.frameLimit ? server::FIVE_MINUTES_OF_FRAMES : 0;
     }
+    if (!pluginFound) {
+        std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
+        return server::EXIT_SETUP;
+    }
+    mame.plugins = plugins.c_str();
     mame.lockstep = udp.lockstep;
     mame.program = LINE.program;
 
@@ -136,7 +173,6 @@ int main(int argc, char** argv) {
     int socket = -1;
     if (server::bindSocket(udp, socket) != 0) return server::EXIT_SETUP;
     arcade::MameGame game(mame);
-    std::string error;
     if (!game.start(error)) {
         std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
         game.finish();
@@ -146,7 +182,8 @@ int main(int argc, char** argv) {
     const int code = server::serve(game, udp, result, socket);
     if (game.failed(error)) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
     game.finish();
-    if (record) record->finish();
+    if (record && !record->finish())
+        server::reportUnwritten(result, LINE.program, "the recording", recordPath, record->error());
     if (code != 0) return code;
     printSummary(stdout, game, result, json);
     return server::exitCode(result);

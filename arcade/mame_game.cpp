@@ -775,7 +775,7 @@ server::GameStatus MameGame::status() const {
     s.frameLimit = options_.frameLimit ? options_.frames : 0;
     s.score = watch_.score();
     s.ships = watch_.ships();
-    s.game = static_cast<int>(watch_.scores().size());
+    s.game = static_cast<int>(watch_.scores().games());
     return s;
 }
 

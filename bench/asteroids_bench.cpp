@@ -5,7 +5,7 @@
 //
 //     asteroids-bench                      # Frames: N   Signature: 0x...   Frames/s: ...
 //     asteroids-bench --check FILE         # exit 1 unless the signature equals FILE's
-//     asteroids-bench --recordings DIR     # another set of recordings
+//     asteroids-bench --recordings DIR     # another set of recordings, each read as it plays
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +18,9 @@ namespace {
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: asteroids-bench [--recordings DIR] [--check FILE] | --help | --version\n"
-                 "  plays the recordings in DIR (default %s) through the bot's frame step\n"
-                 "  and prints the signature of its keys and log lines on standard error;\n"
+                 "  plays the recordings in DIR (default %s) through the bot's frame step,\n"
+                 "  each read as it plays (a few megabytes, however large the files), and\n"
+                 "  prints the signature of its keys and log lines on standard error;\n"
                  "  with --check, exits 1 unless it equals the one in FILE\n",
                  ASTRO_RECORDINGS_DIR);
 }
@@ -46,13 +47,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<Recording> games;
+    // Each file is read as it plays: a folder of any size fits in a few megabytes.
+    ReplaySummary s;
     std::string error;
-    if (!loadRecordingDir(dir, games, error)) {
+    if (!signRecordingDir(dir, s, error)) {
         std::fprintf(stderr, "asteroids-bench: %s\n", error.c_str());
         return 2;
     }
-    const ReplaySummary s = signRecordings(games);
     std::fprintf(stderr, "Frames: %llu   Signature: 0x%08x   Frames/s: %.0f\n",
                  static_cast<unsigned long long>(s.frames), s.signature,
                  s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0);

@@ -3,6 +3,7 @@
 //     std::vector<Recording> games;
 //     loadRecordingDir(ASTRO_RECORDINGS_DIR, games, error);
 //     const ReplaySummary s = signRecordings(games);   // s.signature, s.frames
+//     signRecordingDir(dir, s, error);                 // the same, reading as it plays
 //
 // The signature's replay stands in for a faultless lock-step server: frame i of a
 // recording carries frame number i + 1 and echoes the bot's last ping, whatever the live
@@ -84,6 +85,13 @@ struct ReplaySummary {
 // bot produced them.
 constexpr uint32_t LOSSY_GAP = 61;
 ReplaySummary signRecordings(const std::vector<Recording>& games);
+
+// The same signature of every recording in `dir` (as loadRecordingDir finds them), each
+// read as it plays, once per pass: at most STREAM_FRAMES frames are held at a time,
+// however large the files. Fails on the first file that loadRecording would fail on,
+// with its message; `seconds` counts the bot's time only, as signRecordings' does.
+constexpr size_t STREAM_FRAMES = 4096;
+bool signRecordingDir(const std::string& dir, ReplaySummary& out, std::string& error);
 
 // What replayAsRecorded saw: frames played, and of the recorded answers (the first 'K'
 // record after a frame, before the next, that carries the frame's number) those compared

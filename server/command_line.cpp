@@ -27,6 +27,8 @@ std::string usageText(const char* text, std::initializer_list<Figure> more) {
         {"{rate}", decimal(ARCADE_FRAME_RATE, 1)},
         {"{port}", std::to_string(SERVER_PORT)},
         {"{timeout_ms}", std::to_string(DEFAULT_TIMEOUT_MS)},
+        {"{timeout_max_ms}", std::to_string(MAX_TIMEOUT_MS)},
+        {"{games_listed}", std::to_string(GAMES_LISTED)},
         {"{status_s}", std::to_string(STATUS_SECONDS)},
         {"{silence_s}", std::to_string(SILENCE_SECONDS)},
         {"{silence_timeouts}", std::to_string(SILENCE_TIMEOUTS)},
@@ -54,11 +56,17 @@ void usageError(const CommandLine& line, const char* message, const char* argume
 }
 
 unsigned long long wholeNumber(const CommandLine& line, const char* text, const char* option,
-                               unsigned long long max) {
-    char* end = nullptr;
+                               unsigned long long min, unsigned long long max) {
+    // Digits only: strtoull alone would take a leading blank or sign.
+    bool digits = *text != '\0';
+    for (const char* c = text; *c; c++) digits = digits && *c >= '0' && *c <= '9';
     errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || errno || v > max || text[0] == '-') usageError(line, "not a valid number for", option);
+    const unsigned long long v = digits ? std::strtoull(text, nullptr, 10) : 0;
+    if (!digits || errno || v < min || v > max) {
+        const std::string message = std::string(option) + " takes a whole number from " + std::to_string(min) +
+                                    " to " + std::to_string(max) + ", not";
+        usageError(line, message.c_str(), ("'" + std::string(text) + "'").c_str());
+    }
     return v;
 }
 
@@ -69,9 +77,9 @@ const char* Options::value() {
     return argv_[++at_];
 }
 
-unsigned long long Options::number(unsigned long long max) {
+unsigned long long Options::number(unsigned long long min, unsigned long long max) {
     const char* name = option();
-    return wholeNumber(line_, value(), name, max);
+    return wholeNumber(line_, value(), name, min, max);
 }
 
 double Options::probability() {
@@ -89,10 +97,10 @@ void Options::standard(const char* versionDetail) {
     } else if (is("--version")) {
         printVersion(line_, versionDetail);
     } else if (is("--print-defaults")) {
-        // The arcade's frame rate and the default --frames, for scripts, which take them
-        // from here rather than write them again.
-        std::printf("frame_rate %.17g\nframes %llu\n", ARCADE_FRAME_RATE,
-                    static_cast<unsigned long long>(FIVE_MINUTES_OF_FRAMES));
+        // The arcade's frame rate, the default --frames and the most --games, for scripts,
+        // which take them from here rather than write them again.
+        std::printf("frame_rate %.17g\nframes %llu\ngames_listed %zu\n", ARCADE_FRAME_RATE,
+                    static_cast<unsigned long long>(FIVE_MINUTES_OF_FRAMES), GAMES_LISTED);
     } else {
         error("unknown option", option());
     }
@@ -103,13 +111,13 @@ bool takeServerOption(Options& o, ServerOptions& options) {
     if (o.is("--bind"))
         options.bind = o.value();
     else if (o.is("--port"))
-        options.port = static_cast<uint16_t>(o.number(65535));
+        options.port = static_cast<uint16_t>(o.number(65535));  // 0: one the system picks, named at start
     else if (o.is("--realtime"))
         options.lockstep = false;
     else if (o.is("--lockstep"))
         options.lockstep = true;
     else if (o.is("--timeout-ms"))
-        options.timeoutMs = static_cast<int>(o.number(3600000));
+        options.timeoutMs = static_cast<int>(o.number(1, MAX_TIMEOUT_MS));  // 0 would never wait
     else
         return false;
     return true;
@@ -119,7 +127,7 @@ bool takeRunOption(Options& o, uint64_t& frames, int& games, bool& json) {
     if (o.is("--frames"))
         frames = o.number(~0ull);
     else if (o.is("--games"))
-        games = static_cast<int>(o.number(1000000));
+        games = static_cast<int>(o.number(1, GAMES_LISTED));  // without it, no limit
     else if (o.is("--json"))
         json = true;
     else

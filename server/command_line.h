@@ -27,10 +27,10 @@ struct CommandLine {
 
 // The usage text with the figures the programs share put in for their names in braces:
 // {frames} five minutes of frames, {rate} the arcade's frame rate to one decimal, {port}
-// the server's port, {timeout_ms} the lock-step time-out, {status_s} the status line's
-// period, {silence_s} and {silence_timeouts} the silence limit.
-// {silence_default_s} the silence limit at the default time-out. `more` adds a program's
-// own figures by name.
+// the server's port, {timeout_ms} the lock-step time-out and {timeout_max_ms} the longest
+// one, {games_listed} the most --games, {status_s} the status line's period, {silence_s}
+// and {silence_timeouts} the silence limit, {silence_default_s} the silence limit at the
+// default time-out. `more` adds a program's own figures by name.
 struct Figure {
     const char* name;
     std::string value;
@@ -43,8 +43,10 @@ void printVersion(const CommandLine& line, const char* detail);
 // Writes the message and the usage to standard error and ends the program with EXIT_SETUP.
 [[noreturn]] void usageError(const CommandLine& line, const char* message, const char* argument);
 
+// `text` as a number from `min` to `max`, written in digits only (no blank, no sign), or
+// a usage error that names the option and its range.
 unsigned long long wholeNumber(const CommandLine& line, const char* text, const char* option,
-                               unsigned long long max);
+                               unsigned long long min, unsigned long long max);
 
 // The arguments one by one, each an option, some with a value after it.
 class Options {
@@ -55,7 +57,9 @@ public:
     const char* option() const { return argv_[at_]; }
     bool is(const char* name) const;
     const char* value();  // the argument after the option (a usage error if there is none)
-    unsigned long long number(unsigned long long max);  // the value, a whole number 0..max
+    // The value, a whole number min..max (0..max).
+    unsigned long long number(unsigned long long min, unsigned long long max);
+    unsigned long long number(unsigned long long max) { return number(0, max); }
     double probability();                               // the value, 0..1
     // Any other option: --help (or -h), --version (with `versionDetail`) and
     // --print-defaults print and end the program with 0; the rest is a usage error.
@@ -69,11 +73,12 @@ private:
     int at_ = 0;
 };
 
-// --bind, --port, --realtime, --lockstep and --timeout-ms into `options`; false for any
-// other option.
+// --bind, --port, --realtime, --lockstep and --timeout-ms (1 to MAX_TIMEOUT_MS) into
+// `options`; false for any other option.
 bool takeServerOption(Options& o, ServerOptions& options);
 
-// --frames, --games and --json, which every run takes; false for any other option.
+// --frames, --games (1 to GAMES_LISTED; left out, no limit) and --json, which every run
+// takes; false for any other option.
 bool takeRunOption(Options& o, uint64_t& frames, int& games, bool& json);
 
 }  // namespace server

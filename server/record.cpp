@@ -1,5 +1,5 @@
-// record.cpp: the recording file, written through stdio and read through zlib, which
-// passes plain files through unchanged.
+// record.cpp: the recording file, written through stdio; read through stdio, and through
+// zlib's inflate when it is gzip-compressed.
 #include "server/record.h"
 
 #include <zlib.h>
@@ -37,7 +37,12 @@ RecordWriter::RecordWriter(const char* path, uint32_t seed, uint32_t flags) : fi
     std::memcpy(header, MAGIC, sizeof MAGIC);
     putU32(header + 8, seed);
     putU32(header + 12, flags);
-    failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) fail();
+}
+
+void RecordWriter::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
 }
 
 RecordWriter::~RecordWriter() {
@@ -51,7 +56,7 @@ void RecordWriter::entry(char kind, uint32_t frameNumber, const uint8_t* data, i
     putU32(head + 1, frameNumber);
     if (std::fwrite(head, 1, sizeof head, file_) != sizeof head ||
         std::fwrite(data, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size))
-        failed_ = true;
+        fail();
     lastFrame_ = frameNumber;
 }
 
@@ -71,16 +76,46 @@ bool RecordWriter::finish() {
     putU32(counts, frames_);
     putU32(counts + 4, keys_);
     entry('E', lastFrame_, counts, sizeof counts);
-    const bool closed = std::fclose(file_) == 0;
+    if (std::fclose(file_) != 0) fail();  // the last of the buffer goes out here
     file_ = nullptr;
-    return closed && !failed_;
+    return !failed_;
 }
 
-RecordReader::RecordReader(const std::string& path) : path_(path) {
-    file_ = gzopen(path.c_str(), "rb");
-    if (!file_) {
+// The file as it is read: raw bytes into `raw`, and for a gzip file the inflater, whose
+// output, like a plain file's bytes, is served from `out`.
+struct RecordReader::Input {
+    static constexpr size_t BYTES = 1 << 16;
+    std::FILE* file = nullptr;
+    bool ended = false;  // the file has no more bytes
+    bool gzip = false;
+    bool inflating = false;    // `z` is set up
+    bool memberEnded = false;  // at the end of a gzip member: another may follow
+    z_stream z{};
+    uint8_t raw[BYTES];
+    uint8_t out[BYTES];
+    size_t outAt = 0, outEnd = 0;
+
+    ~Input() {
+        if (inflating) inflateEnd(&z);
+        if (file) std::fclose(file);
+    }
+};
+
+RecordReader::RecordReader(const std::string& path) : path_(path), in_(new Input) {
+    in_->file = std::fopen(path.c_str(), "rb");
+    if (!in_->file) {
         stop(RecordEnd::Unreadable, std::string("cannot open (") + std::strerror(errno) + ")");
         return;
+    }
+    // The first bytes tell gzip (0x1f 0x8b) from a plain file.
+    Input& in = *in_;
+    in.z.next_in = in.raw;
+    while (in.z.avail_in < 2 && fill()) {
+    }
+    in.gzip = in.z.avail_in >= 2 && in.raw[0] == 0x1f && in.raw[1] == 0x8b;
+    if (in.gzip) {
+        in.inflating = inflateInit2(&in.z, 16 + MAX_WBITS) == Z_OK;  // gzip only
+        if (!in.inflating) corrupt("zlib cannot start");
     }
     uint8_t header[HEADER_BYTES];
     const size_t got = read(header, sizeof header);
@@ -98,28 +133,90 @@ RecordReader::RecordReader(const std::string& path) : path_(path) {
     }
 }
 
-RecordReader::~RecordReader() {
-    if (file_) gzclose(file_);
+RecordReader::~RecordReader() = default;
+
+bool RecordReader::fill() {
+    Input& in = *in_;
+    if (in.ended) return false;
+    // What is left goes to the front, the file's next bytes after it.
+    std::memmove(in.raw, in.z.next_in, in.z.avail_in);
+    in.z.next_in = in.raw;
+    const size_t n = std::fread(in.raw + in.z.avail_in, 1, Input::BYTES - in.z.avail_in, in.file);
+    in.z.avail_in += static_cast<uInt>(n);
+    if (n > 0) return true;
+    in.ended = true;
+    if (std::ferror(in.file)) {
+        stream_ = Stream::ReadError;
+        streamMessage_ = std::string("cannot read (") + std::strerror(errno) + ")";
+    }
+    return false;
+}
+
+bool RecordReader::corrupt(const std::string& why) {
+    stream_ = Stream::Corrupt;
+    streamMessage_ = why;
+    return false;
+}
+
+bool RecordReader::more() {
+    Input& in = *in_;
+    in.outAt = in.outEnd = 0;
+    if (stream_ != Stream::Whole) return false;
+    if (in.gzip) return inflateMore();
+    if (in.z.avail_in == 0 && !fill()) return false;
+    std::memcpy(in.out, in.z.next_in, in.z.avail_in);
+    in.outEnd = in.z.avail_in;
+    in.z.next_in += in.z.avail_in;
+    in.z.avail_in = 0;
+    return true;
+}
+
+bool RecordReader::inflateMore() {
+    Input& in = *in_;
+    for (;;) {
+        // A member's end is the file's end, or the start of another member (two bytes).
+        if (in.z.avail_in == 0 || (in.memberEnded && in.z.avail_in < 2)) {
+            if (!fill()) {
+                if (stream_ != Stream::Whole) return false;
+                if (in.memberEnded) return in.z.avail_in == 0 ? false : corrupt("bytes after the gzip stream");
+                if (in.z.avail_in == 0) {
+                    stream_ = Stream::Cut;  // a gzip stream without its end
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (in.memberEnded) {
+            if (in.z.next_in[0] != 0x1f || in.z.next_in[1] != 0x8b) return corrupt("bytes after the gzip stream");
+            inflateReset(&in.z);
+            in.memberEnded = false;
+        }
+        in.z.next_out = in.out;
+        in.z.avail_out = Input::BYTES;
+        const int result = inflate(&in.z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            in.memberEnded = true;
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            // What this step inflated fails the check with it: none of it is served.
+            return corrupt(std::string("gzip: ") + (in.z.msg ? in.z.msg : "zlib error " + std::to_string(result)));
+        }
+        in.outEnd = Input::BYTES - in.z.avail_out;
+        if (in.outEnd > 0) return true;
+    }
 }
 
 size_t RecordReader::read(void* to, size_t size) {
-    const int got = gzread(file_, to, static_cast<unsigned>(size));
-    if (got >= 0 && static_cast<size_t>(got) == size) return size;
-    int code = Z_OK;
-    const char* message = gzerror(file_, &code);
-    if (code == Z_BUF_ERROR) {
-        stream_ = Stream::Cut;  // a gzip stream without its end
-    } else if (code == Z_ERRNO) {
-        stream_ = Stream::ReadError;
-        streamMessage_ = std::string("cannot read (") + std::strerror(errno) + ")";
-    } else if (code != Z_OK) {
-        stream_ = Stream::Corrupt;
-        const std::string text = message;  // "PATH: what zlib found"
-        const std::string prefix = path_ + ": ";
-        streamMessage_ =
-            "gzip: " + (text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text);
+    Input& in = *in_;
+    uint8_t* bytes = static_cast<uint8_t*>(to);
+    size_t got = 0;
+    while (got < size) {
+        if (in.outAt == in.outEnd && !more()) break;
+        const size_t n = std::min(size - got, in.outEnd - in.outAt);
+        std::memcpy(bytes + got, in.out + in.outAt, n);
+        in.outAt += n;
+        got += n;
     }
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    return got;
 }
 
 bool RecordReader::stop(RecordEnd end, const std::string& why) {
@@ -196,7 +293,7 @@ bool RecordReader::readEnd(uint32_t frame) {
     }
     uint8_t more;
     if (read(&more, 1) != 0) return stop(RecordEnd::Damaged, "bytes after the end record");
-    // Reading up to the end has made zlib check the gzip trailer.
+    // Reading up to the end has made zlib check the gzip trailer, and shown what follows it.
     if (stream_ != Stream::Whole) return stop(RecordEnd::Damaged, "");
     end_ = RecordEnd::Whole;
     return false;

@@ -13,16 +13,17 @@
 // the format before ("ASIMREC1") have no end record and end after their last record;
 // the reader takes them too.
 //
-// The reader takes plain files and gzip-compressed ones alike.
+// The reader takes plain files and gzip-compressed ones alike (one gzip member or several
+// in a row, as `cat a.gz b.gz` makes). Bytes after the last gzip member damage a file as
+// bytes after the end record do.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "link/wire.h"
-
-struct gzFile_s;
 
 namespace server {
 
@@ -46,13 +47,17 @@ public:
     bool ok() const { return file_ != nullptr; }
     void frame(uint32_t frameNumber, const uint8_t* datagram);
     void keys(uint32_t frameNumber, const uint8_t* datagram);
-    // Writes the end record and closes the file; false if any write failed.
+    // Writes the end record and closes the file; false if any write failed (then error()
+    // is the system's error number of the first failure).
     bool finish();
+    int error() const { return error_; }
 
 private:
     void entry(char kind, uint32_t frameNumber, const uint8_t* data, int size);
+    void fail();  // notes the first failure's error
     std::FILE* file_;
     bool failed_ = false;
+    int error_ = 0;
     uint32_t lastFrame_ = 0, frames_ = 0, keys_ = 0;
     char buffer_[1 << 16];
 };
@@ -86,17 +91,22 @@ public:
     uint32_t lastFrame() const { return lastFrame_; }  // game frame of the last whole 'F' record
 
 private:
-    size_t read(void* to, size_t size);  // what zlib delivered; a short read ends reading
-    bool readEnd(uint32_t frame);        // the end record, after its kind and frame
+    struct Input;  // the file, and for a gzip file the inflater and its buffers
+    size_t read(void* to, size_t size);  // what the file delivered; a short read ends reading
+    bool more();                         // refills the output buffer; false at the end or a fault
+    bool fill();                         // more of the file into the input buffer; false at its end
+    bool inflateMore();                  // more of a gzip file into the output buffer
+    bool corrupt(const std::string& why);  // the stream is damaged: false
+    bool readEnd(uint32_t frame);          // the end record, after its kind and frame
     bool stop(RecordEnd end, const std::string& why);  // sets end_ and fault_, returns false
     std::string path_;
-    gzFile_s* file_ = nullptr;
+    std::unique_ptr<Input> in_;
     RecordEnd end_ = RecordEnd::Reading;
     std::string fault_;
     uint32_t seed_ = 0, flags_ = 0;
     int version_ = 2;
     uint32_t lastFrame_ = 0, lastRecordFrame_ = 0, frames_ = 0, keys_ = 0;
-    enum class Stream { Whole, Cut, Corrupt, ReadError } stream_ = Stream::Whole;  // as zlib saw it
+    enum class Stream { Whole, Cut, Corrupt, ReadError } stream_ = Stream::Whole;  // as the file and zlib were
     std::string streamMessage_;
 };
 

@@ -2,15 +2,10 @@
 #include "server/run_result.h"
 
 #include <csignal>
+#include <cstring>
 
 namespace server {
 namespace {
-
-uint64_t totalScore(const std::vector<uint32_t>& scores) {
-    uint64_t sum = 0;
-    for (uint32_t s : scores) sum += s;
-    return sum;
-}
 
 double perSecond(uint64_t frames, double seconds) {
     return seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
@@ -33,11 +28,14 @@ const char* signalName(int signal) {
 
 // One line, plainly: "ended after 18457 frames (the frame limit)", "ended by game over
 // after game 2 (--games)", "interrupted after 812 frames (SIGINT)", ...
-void printEndLine(std::FILE* out, uint64_t frames, size_t games, const RunResult& r) {
+void printEndLine(std::FILE* out, uint64_t frames, uint64_t games, const RunResult& r) {
     const unsigned long long n = frames;
     switch (r.end) {
         case RunEnd::Frames: std::fprintf(out, "ended after %llu frames (the frame limit)\n", n); break;
-        case RunEnd::Games: std::fprintf(out, "ended by game over after game %zu (--games)\n", games); break;
+        case RunEnd::Games:
+            std::fprintf(out, "ended by game over after game %llu (--games)\n",
+                         static_cast<unsigned long long>(games));
+            break;
         case RunEnd::Interrupted:
             std::fprintf(out, "interrupted after %llu frames (%s)\n", n, signalName(r.signal));
             break;
@@ -49,6 +47,7 @@ void printEndLine(std::FILE* out, uint64_t frames, size_t games, const RunResult
 }  // namespace
 
 int exitCode(const RunResult& r) {
+    if (!r.written) return EXIT_UNWRITTEN;
     switch (r.end) {
         case RunEnd::Frames:
         case RunEnd::Games: return 0;
@@ -59,13 +58,21 @@ int exitCode(const RunResult& r) {
     return EXIT_FAILED;
 }
 
-void printRunLines(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const RunResult& result) {
+void reportUnwritten(RunResult& result, const char* program, const char* what, const char* path, int error) {
+    std::fprintf(stderr, "%s: %s %s could not be written in full (%s)\n", program, what, path,
+                 error ? std::strerror(error) : "an error without a number");
+    result.written = false;
+}
+
+void printRunLines(std::FILE* out, const GameScores& scores, uint64_t frames, const RunResult& result) {
     const LinkCounters& l = result.link;
-    std::fprintf(out, "score %llu in %zu game%s:", static_cast<unsigned long long>(totalScore(scores)),
-                 scores.size(), scores.size() == 1 ? "" : "s");
-    for (uint32_t s : scores) std::fprintf(out, " %u", s);
+    std::fprintf(out, "score %llu in %llu game%s", static_cast<unsigned long long>(scores.total()),
+                 static_cast<unsigned long long>(scores.games()), scores.games() == 1 ? "" : "s");
+    if (scores.cut()) std::fprintf(out, ", the first %zu listed", scores.listed().size());
+    std::fputc(':', out);
+    for (uint32_t s : scores.listed()) std::fprintf(out, " %u", s);
     std::fputc('\n', out);
-    printEndLine(out, frames, scores.size(), result);
+    printEndLine(out, frames, scores.games(), result);
     std::fprintf(out, "frames %llu, lost keys %llu, keys received %llu, bad datagrams %llu\n",
                  static_cast<unsigned long long>(frames), static_cast<unsigned long long>(l.lostKeys),
                  static_cast<unsigned long long>(l.keysReceived), static_cast<unsigned long long>(l.badDatagrams));
@@ -79,11 +86,13 @@ void printSpeedLine(std::FILE* out, uint64_t frames, double seconds) {
     std::fprintf(out, "frames per second %.0f (%.3f s)\n", perSecond(frames, seconds), seconds);
 }
 
-void printJsonRun(std::FILE* out, const std::vector<uint32_t>& scores, uint64_t frames, const RunResult& result) {
+void printJsonRun(std::FILE* out, const GameScores& scores, uint64_t frames, const RunResult& result) {
     const LinkCounters& l = result.link;
-    std::fprintf(out, "\"score\": %llu, \"games\": %zu, \"game_scores\": [",
-                 static_cast<unsigned long long>(totalScore(scores)), scores.size());
-    for (size_t i = 0; i < scores.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", scores[i]);
+    const std::vector<uint32_t>& listed = scores.listed();
+    std::fprintf(out, "\"score\": %llu, \"games\": %llu, \"games_listed\": %zu, \"game_scores\": [",
+                 static_cast<unsigned long long>(scores.total()), static_cast<unsigned long long>(scores.games()),
+                 listed.size());
+    for (size_t i = 0; i < listed.size(); i++) std::fprintf(out, "%s%u", i ? ", " : "", listed[i]);
     std::fprintf(out,
                  "], \"frames\": %llu, \"lost_keys\": %llu, \"keys_received\": %llu, \"bad_datagrams\": %llu, "
                  "\"ended\": \"%s\"",

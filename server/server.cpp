@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,28 @@ private:
     Clock::time_point next_;
 };
 
+// The datagrams one receive call takes: up to DRAIN_LIMIT, each cut to its first bytes
+// (a key datagram is 8), with its length on the wire. Filled by recvmmsg, so that a frame
+// whose answer is waiting costs one system call, and a flood DRAIN_LIMIT datagrams a call.
+struct Inbox {
+    static constexpr size_t BYTES = 64;
+    uint8_t data[DRAIN_LIMIT][BYTES];
+    sockaddr_in from[DRAIN_LIMIT];
+    iovec parts[DRAIN_LIMIT];
+    mmsghdr headers[DRAIN_LIMIT];
+
+    Inbox() {
+        for (int i = 0; i < DRAIN_LIMIT; i++) {
+            parts[i] = {data[i], BYTES};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &from[i];
+            headers[i].msg_hdr.msg_namelen = sizeof from[i];
+        }
+    }
+};
+
 struct Link {
     int fd = -1;
     const char* program;
@@ -101,6 +124,8 @@ struct Link {
     Clock::time_point lastKeys;        // when the peer's last key datagram came
     LinkCounters* counters = nullptr;  // the run's
     RecordWriter* record = nullptr;    // or none
+    Inbox* inbox = nullptr;            // where datagrams are received
+    int receiveWaitMs = 0;             // the socket's receive time-out; 0: not set yet
 };
 
 // Recordings number their records by the game frame made last.
@@ -112,56 +137,61 @@ void say(Link& link, const char* text) {
     std::fprintf(stderr, "%s: %s\n", link.program, text);
 }
 
-enum class Got { Nothing, Keys, Other };
-
-// Takes one waiting datagram, if any.
-Got receiveOne(Link& link, FrameSource& game) {
-    uint8_t buffer[64];
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t n = recvfrom(link.fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &size);
-    if (n < 0) return Got::Nothing;
+// One datagram taken: the intake's verdict, counted, recorded. True for a key datagram.
+bool takeOne(Link& link, FrameSource& game, const sockaddr_in& from, const uint8_t* data, long size) {
     const Sender sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-    const Intake what = link.intake.take(sender, buffer, n);
+    const Intake what = link.intake.take(sender, data, size);
     if (link.intake.message()[0]) say(link, link.intake.message());
     if (what != Intake::Keys) {
         link.counters->badDatagrams++;
-        return Got::Other;
+        return false;
     }
     link.counters->keysReceived++;
-    if (link.record) link.record->keys(frameNumber(game), buffer);
+    if (link.record) link.record->keys(frameNumber(game), data);
     link.peer = from;
-    link.lastKeys = Clock::now();
-    return Got::Keys;
+    return true;
 }
 
-// Takes the datagrams waiting; true when a key datagram of the peer was among them (the
-// newest counts).
-bool takeWaiting(Link& link, FrameSource& game) {
+// Takes the datagrams waiting, up to DRAIN_LIMIT, in one system call; with `block`, first
+// waits up to the socket's receive time-out for one to come. True when a key datagram of
+// the peer was among them (the newest counts).
+bool takeWaiting(Link& link, FrameSource& game, bool block) {
+    Inbox& in = *link.inbox;
+    const int flags = MSG_TRUNC | (block ? MSG_WAITFORONE : MSG_DONTWAIT);
+    const int n = recvmmsg(link.fd, in.headers, DRAIN_LIMIT, flags, nullptr);
     bool keys = false;
-    for (int i = 0; i < DRAIN_LIMIT; i++) {
-        const Got got = receiveOne(link, game);
-        if (got == Got::Nothing) break;
-        keys = keys || got == Got::Keys;
+    for (int i = 0; i < n; i++) {
+        keys = takeOne(link, game, in.from[i], in.data[i], static_cast<long>(in.headers[i].msg_len)) || keys;
+        in.headers[i].msg_hdr.msg_namelen = sizeof in.from[i];  // the call wrote the sender's length
     }
+    if (keys) link.lastKeys = Clock::now();
     return keys;
 }
 
-// Waits up to `timeoutMs` (negative: for ever) for a key datagram, then takes every
-// further one already waiting, so that the newest counts. True when one came; false on
-// time-out or stop.
+// How long a blocking receive waits: the socket's receive time-out, changed only when the
+// wait wanted differs from the last one (so not from frame to frame). More than 0 ms.
+void setReceiveWait(Link& link, int ms) {
+    if (ms == link.receiveWaitMs) return;
+    const timeval wait{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    setsockopt(link.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    link.receiveWaitMs = ms;
+}
+
+// Waits up to `timeoutMs` (negative: for ever) for a key datagram, taking every further
+// one already waiting with it, so that the newest counts. True when one came; false on
+// time-out or stop. An answer that is already waiting, or that comes within the first
+// wait, costs one system call.
 bool awaitKeys(Link& link, FrameSource& game, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    long long left = timeoutMs;
     while (!stopFlag) {
-        int wait = STOP_CHECK_MS;
+        setReceiveWait(link,
+                       timeoutMs < 0 ? STOP_CHECK_MS : static_cast<int>(std::min<long long>(left, STOP_CHECK_MS)));
+        if (takeWaiting(link, game, true)) return true;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
-            wait = static_cast<int>(std::min<long long>(left, STOP_CHECK_MS));
         }
-        pollfd p{link.fd, POLLIN, 0};
-        if (poll(&p, 1, wait) > 0 && takeWaiting(link, game)) return true;
     }
     return false;
 }
@@ -210,7 +240,7 @@ bool keysUntil(Link& link, FrameSource& game, Clock::time_point next) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count();
         const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         pollfd p{link.fd, POLLIN, 0};
-        if (ppoll(&p, 1, &wait, nullptr) > 0 && takeWaiting(link, game)) answered = true;
+        if (ppoll(&p, 1, &wait, nullptr) > 0 && takeWaiting(link, game, false)) answered = true;
     }
     return answered;
 }
@@ -226,7 +256,7 @@ bool keysUntilGameReady(Link& link, FrameSource& game) {
             if (errno == EINTR) continue;
             break;
         }
-        if (p[0].revents && takeWaiting(link, game)) {
+        if (p[0].revents && takeWaiting(link, game, false)) {
             game.keysArrived(link.intake.keys());
             answered = true;
         }
@@ -299,11 +329,17 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result, in
     link.counters = &result.link;
     link.record = options.record;
     link.fd = fd;
+    // The port bound, which the system picks for port 0.
+    sockaddr_in local{};
+    socklen_t localSize = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize);
 
+    Inbox inbox;
+    link.inbox = &inbox;
     Faults faults{Rng(options.faultSeed), options.drop, options.burst, {}, 0, 0};
 
     std::fprintf(stderr, "%s: %s, %s, waiting for the bot on %s:%u\n", options.program, game.describe().c_str(),
-                 options.lockstep ? "lock-step" : "real time", options.bind, options.port);
+                 options.lockstep ? "lock-step" : "real time", options.bind, ntohs(local.sin_port));
     awaitKeys(link, game, -1);
     const Clock::time_point start = Clock::now();
     StatusLine status(options.program, start);
@@ -331,13 +367,13 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result, in
     } else {
         // Frames at the arcade's rate (the server's clock or the game's own); keys that
         // arrive act from the next frame on.
-        const bool ownClock = game.clockDescriptor() < 0;
+        const bool serverClock = game.clockDescriptor() < 0;
         const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 / ARCADE_FRAME_RATE));
         Clock::time_point next = start;
         while (!stopFlag && game.produce(link.intake.keys(), link.intake.ping())) {
             faults.pass(link, game, game.datagram());
             next += period;
-            const bool answered = ownClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
+            const bool answered = serverClock ? keysUntil(link, game, next) : keysUntilGameReady(link, game);
             if (!answered && !stopFlag) result.link.lostKeys++;
             // A machine that stalled starts the clock afresh instead of racing to catch up.
             if (Clock::now() - next > 10 * period) next = Clock::now();

@@ -15,11 +15,12 @@
 namespace server {
 
 constexpr int DEFAULT_TIMEOUT_MS = 1000;
+constexpr int MAX_TIMEOUT_MS = 3600000;  // an hour
 
 struct ServerOptions {
     const char* program = "asteroids-sim";  // names the server in its messages
     const char* bind = "127.0.0.1";
-    uint16_t port = SERVER_PORT;
+    uint16_t port = SERVER_PORT;  // 0: one the system picks, named in the line that waits for the bot
     bool lockstep = false;  // next frame when the answer is in (or after timeoutMs)
     int timeoutMs = DEFAULT_TIMEOUT_MS;
     double drop = 0.0;      // probability that a frame is not sent

@@ -119,7 +119,7 @@ void addScore(Game& g, uint32_t points) {
         g.stats.extraShips++;
     }
     if (g.score > g.highScore) g.highScore = g.score;
-    g.stats.gameScores.back() = g.score;
+    g.stats.games.score(g.score);
 }
 
 void killShip(Game& g, LossCause cause) {
@@ -129,7 +129,7 @@ void killShip(Game& g, LossCause cause) {
     s.vx = s.vy = 0;
     g.lives--;
     g.stats.shipsLost[cause]++;
-    g.stats.gameShipsLost.back()[cause]++;
+    if (!g.stats.games.cut()) g.stats.gameShipsLost.back()[cause]++;
 }
 
 void breakRock(Game& g, int slot, bool byPlayer) {
@@ -241,14 +241,13 @@ void newGame(Game& g) {
     g.ship.hyperspaceDeath = 0;
     g.ship.timer = 0;
     placeShipAtCentre(g.ship);
-    g.stats.gameScores.push_back(0);
-    g.stats.gameShipsLost.push_back({});
+    g.stats.games.start();
+    if (!g.stats.games.cut()) g.stats.gameShipsLost.push_back({});
 }
 
 void endGame(Game& g) {
     g.ship.state = ShipState::Absent;
-    const int played = static_cast<int>(g.stats.gameScores.size());
-    if (g.config.games > 0 && played >= g.config.games) {
+    if (g.config.games > 0 && g.stats.games.games() >= static_cast<uint64_t>(g.config.games)) {
         g.phase = Phase::Finished;
     } else {
         g.phase = Phase::GameOver;

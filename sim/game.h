@@ -17,6 +17,7 @@
 
 #include "link/wire.h"
 #include "server/random.h"
+#include "server/run_result.h"
 
 namespace sim {
 
@@ -107,8 +108,9 @@ struct Stats {
     uint32_t shipsLost[LOSS_CAUSES] = {};
     uint32_t hyperspaceJumps = 0;
     uint32_t extraShips = 0;
-    std::vector<uint32_t> gameScores;  // one per game started; grows once per game
-    std::vector<std::array<uint32_t, LOSS_CAUSES>> gameShipsLost;  // beside gameScores: each game's losses
+    server::GameScores games;  // the games begun and their scores
+    // Each listed game's losses, beside games.listed(); a game beyond them counts only in shipsLost.
+    std::vector<std::array<uint32_t, LOSS_CAUSES>> gameShipsLost;
 };
 
 struct GameConfig {

@@ -18,16 +18,17 @@ namespace {
 const std::string USAGE = server::usageText(
     "usage: asteroids-sim [options]\n"
     "  --bind ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           UDP port (default {port})\n"
+    "  --port N           UDP port (default {port}; 0: one the system picks, named at start)\n"
     "  --realtime         frames at the arcade's rate, about {rate} per second (default)\n"
     "  --lockstep         the next frame as soon as the bot has answered the last one\n"
-    "  --timeout-ms N     lock-step: wait this long for an answer (default {timeout_ms})\n"
+    "  --timeout-ms N     lock-step: wait this long for an answer, 1 to {timeout_max_ms} ms\n"
+    "                     (default {timeout_ms})\n"
     "  --drop P           leave a frame unsent with probability P\n"
     "  --key-delay N      keys take effect N frames late\n"
     "  --burst P          start a burst of 2 to 4 frames sent at once with probability P\n"
     "  --seed S           the game's random seed (default 1)\n"
     "  --frames N         end after N frames (default {frames}, five minutes)\n"
-    "  --games N          end after N games (default: no limit)\n"
+    "  --games N          end after N games, 1 to {games_listed} (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --truth FILE       write the true game state of every frame as text\n"
@@ -37,9 +38,10 @@ const std::string USAGE = server::usageText(
     "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
     "end. Exit codes: 0 the run ended (frame limit or --games), 2 a wrong command line or a\n"
     "socket or file that cannot be set up, 3 lock-step: the bot went silent (no key\n"
-    "datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 130 and 143 interrupted by SIGINT "
-    "and\n"
-    "SIGTERM (Ctrl-C, kill): the summary so far, the recording and truth file closed.\n");
+    "datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 4 the recording or the truth file\n"
+    "could not be written in full (whatever else happened; the summary says how the run\n"
+    "ended), 130 and 143 interrupted by SIGINT and SIGTERM (Ctrl-C, kill): the summary so\n"
+    "far, the recording and truth file closed.\n");
 
 const server::CommandLine LINE{"asteroids-sim", USAGE.c_str()};
 
@@ -121,9 +123,10 @@ int main(int argc, char** argv) {
         if (code != 0) return code;
     }
 
-    const bool recorded = !record || record->finish();
-    if (!run.finish() || !recorded)
-        std::fprintf(stderr, "asteroids-sim: writing the recording or the truth file failed\n");
+    if (record && !record->finish())
+        server::reportUnwritten(result, LINE.program, "the recording", recordPath, record->error());
+    if (!run.finish())
+        server::reportUnwritten(result, LINE.program, "the truth file", session.truthPath, run.error());
     if (json)
         sim::printJson(stdout, run, result);
     else

@@ -2,6 +2,7 @@
 // simulator's summary.
 #include "sim/session.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "sim/display_list.h"
@@ -42,9 +43,14 @@ Session::Session(const SessionOptions& options) : options_(options) {
 Session::~Session() { finish(); }
 
 bool Session::finish() {
-    const bool written = !truth_ || std::fclose(truth_) == 0;
+    if (!truth_) return error_ == 0;
+    // A write that failed before sets the stream's error; the last one fails in fclose.
+    const bool failed = std::ferror(truth_) != 0;
+    if (failed) error_ = errno;
+    if (std::fclose(truth_) != 0 && !failed) error_ = errno ? errno : EIO;
+    if (failed && error_ == 0) error_ = EIO;
     truth_ = nullptr;
-    return written;
+    return error_ == 0;
 }
 
 bool Session::ok() const { return ok_; }
@@ -74,7 +80,7 @@ server::GameStatus Session::status() const {
     s.score = game_.score;
     s.ships = game_.lives;
     s.wave = game_.wave;
-    s.game = static_cast<int>(game_.stats.gameScores.size());
+    s.game = static_cast<int>(game_.stats.games.games());
     return s;
 }
 
@@ -83,26 +89,35 @@ server::RunEnd Session::end() const { return runFinished(game_) ? server::RunEnd
 std::string Session::describe() const { return "seed " + std::to_string(options_.game.seed); }
 
 void printSummary(std::FILE* out, const Session& session, const server::RunResult& result) {
-    const Stats& st = session.game().stats;
-    std::fprintf(out, "seed %u\n", session.options().game.seed);
-    server::printRunLines(out, st.gameScores, st.frames, result);
+    printSummary(out, session.options().game.seed, session.game().stats, result);
+}
+
+void printJson(std::FILE* out, const Session& session, const server::RunResult& result) {
+    printJson(out, session.options().game.seed, session.game().stats, result);
+}
+
+void printSummary(std::FILE* out, uint32_t seed, const Stats& st, const server::RunResult& result) {
+    std::fprintf(out, "seed %u\n", seed);
+    server::printRunLines(out, st.games, st.frames, result);
     std::fprintf(out, "shots fired %u\nhits:", st.shotsFired);
     for (int i = 0; i < HIT_KINDS; i++) std::fprintf(out, " %s %u", HIT_NAMES[i], st.hits[i]);
     std::fprintf(out, "\nships lost:");
     printLosses(out, st.shipsLost);
     for (size_t g = 0; g < st.gameShipsLost.size(); g++) {
-        std::fprintf(out, "\ngame %zu: score %u, ships lost:", g + 1, st.gameScores[g]);
+        std::fprintf(out, "\ngame %zu: score %u, ships lost:", g + 1, st.games.listed()[g]);
         printLosses(out, st.gameShipsLost[g].data());
     }
+    if (st.games.cut())
+        std::fprintf(out, "\ngames %zu to %llu not listed", st.gameShipsLost.size() + 1,
+                     static_cast<unsigned long long>(st.games.games()));
     std::fprintf(out, "\nextra ships %u, hyperspace jumps %u\n", st.extraShips, st.hyperspaceJumps);
     server::printSpeedLine(out, st.frames, result.seconds);
 }
 
-void printJson(std::FILE* out, const Session& session, const server::RunResult& result) {
-    const Stats& st = session.game().stats;
+void printJson(std::FILE* out, uint32_t seed, const Stats& st, const server::RunResult& result) {
     const server::LinkCounters& l = result.link;
-    std::fprintf(out, "{\"seed\": %u, ", session.options().game.seed);
-    server::printJsonRun(out, st.gameScores, st.frames, result);
+    std::fprintf(out, "{\"seed\": %u, ", seed);
+    server::printJsonRun(out, st.games, st.frames, result);
     std::fprintf(out, ", \"frames_dropped\": %llu, \"frames_burst\": %llu, \"shots_fired\": %u, \"hits\": {",
                  static_cast<unsigned long long>(l.framesDropped), static_cast<unsigned long long>(l.framesBurst),
                  st.shotsFired);

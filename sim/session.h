@@ -36,9 +36,10 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool ok() const;  // the truth file opened as asked
-    // Closes the truth file; false if any write to it failed. The destructor does it, if
-    // not done before.
+    // Closes the truth file; false if any write to it failed (then error() is the system's
+    // error number). The destructor does it, if not done before.
     bool finish();
+    int error() const { return error_; }
     // Makes the next frame with `keys` (from the key-delay queue) and `pingEcho` in the
     // datagram. False, and nothing made, once the run is over.
     bool produce(uint8_t keys, uint8_t pingEcho) override;
@@ -59,11 +60,15 @@ private:
     FrameDatagram datagram_;
     std::FILE* truth_ = nullptr;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 // The summary: per-game scores, how the run ended, frames, lost keys, shots, hits, losses
 // (in all and per game), hyperspace, frames per second; or one JSON object with the same.
 void printSummary(std::FILE* out, const Session& session, const server::RunResult& result);
 void printJson(std::FILE* out, const Session& session, const server::RunResult& result);
+// The same from a run's seed and statistics.
+void printSummary(std::FILE* out, uint32_t seed, const Stats& stats, const server::RunResult& result);
+void printJson(std::FILE* out, uint32_t seed, const Stats& stats, const server::RunResult& result);
 
 }  // namespace sim

@@ -32,7 +32,7 @@ std::string usage() {
            server::usageText(
                "  --seed S       the game's random seed (default 1)\n"
                "  --frames N     end after N frames (default {frames}, five minutes)\n"
-               "  --games N      end after N games (default: no limit)\n"
+               "  --games N      end after N games, 1 to {games_listed} (default: no limit)\n"
                "  --json         the summary as one JSON object\n"
                "  --version      the program's version\n");
 }

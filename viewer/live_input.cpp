@@ -1,5 +1,5 @@
 // live_input.cpp: the reader thread behind live mode.
-#include "live_input.h"
+#include "viewer/live_input.h"
 
 #include <poll.h>
 #include <unistd.h>

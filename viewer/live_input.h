@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "log_reader.h"
+#include "viewer/log_reader.h"
 
 struct NumberedLatency {
     int frame;

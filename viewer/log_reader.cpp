@@ -1,5 +1,5 @@
 // log_reader.cpp: line parser and frame assembly for the display log.
-#include "log_reader.h"
+#include "viewer/log_reader.h"
 
 #include <cmath>
 #include <limits>

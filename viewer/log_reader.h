@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_fields.h"
+#include "viewer/text_fields.h"
 
 // Bounds of one frame: the bot's lists hold 100 asteroids and 10 shots, and it writes one
 // latency line a frame at most.

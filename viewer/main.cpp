@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "live_input.h"
-#include "log_reader.h"
-#include "playback.h"
-#include "render.h"
-#include "truth_reader.h"
+#include "viewer/live_input.h"
+#include "viewer/log_reader.h"
+#include "viewer/playback.h"
+#include "viewer/render.h"
+#include "viewer/truth_reader.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // render.cpp: the play field, the belief drawn over it, the truth overlay and the panel.
-#include "render.h"
+#include "viewer/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "stroke_font.h"
+#include "viewer/stroke_font.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "log_reader.h"
 #include "screen/units.h"
-#include "truth_reader.h"
+#include "viewer/log_reader.h"
+#include "viewer/truth_reader.h"
 
 constexpr int FIELD_TOP_Y = 895;  // screen y of the field's top row; the bottom is 128
 constexpr int PANEL_WIDTH = 256;

@@ -1,5 +1,5 @@
 // stroke_font.cpp: glyph table and drawing of the segment font.
-#include "stroke_font.h"
+#include "viewer/stroke_font.h"
 
 #include <cctype>
 

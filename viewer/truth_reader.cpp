@@ -1,5 +1,5 @@
 // truth_reader.cpp: parser for the true game state written by the simulated server.
-#include "truth_reader.h"
+#include "viewer/truth_reader.h"
 
 #include <cmath>
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_fields.h"
+#include "viewer/text_fields.h"
 
 constexpr size_t MAX_TRUTH_OBJECTS = 100;
 

@@ -1,4 +1,8 @@
 // frame_loop.cpp: one iteration of the frame loop between receive and send.
+//
+// An iteration has fourteen steps, numbered below: 1, counting, in beginIteration; 2,
+// sending the keys, and 3, receiving the newest frame, are the caller's (runBot does
+// them over the socket, tests and tools hand frames in); 4 to 14 in playFrame.
 #include "link/frame_loop.h"
 
 #include <cstring>
@@ -22,7 +26,8 @@ void resetBotLoop(BotLoop& loop, bool logEnabled, std::FILE* out) {
 }
 
 void beginIteration(BotLoop& loop) {
-    // Step 1. The counter wraps at the 32-bit limit and keeps alternating parity.
+    // Step 1. Count the iteration and the ping. The counter wraps at the 32-bit limit and
+    // keeps alternating parity.
     loop.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(loop.frameCounter) + 1u);
     loop.pingCounter = static_cast<uint8_t>(loop.pingCounter + 1);
     loop.keys.ping = loop.pingCounter;
@@ -74,7 +79,7 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     // Step 8. From here on only the key choice adds bits.
     loop.keys.keys = KEYS_NEUTRAL;
 
-    // Step 9.
+    // Step 9. The asteroid and shot lines.
     if (log.enabled) {
         writeAsteroidLines(log, state);
         writeShotLines(log, state);
@@ -106,6 +111,6 @@ void playFrame(BotLoop& loop, const FrameDatagram& frame) {
     state.prevAsteroidCount = state.asteroidCount;
     loop.havePrevious = true;
 
-    // Step 14.
+    // Step 14. The end line: the frame's block leaves.
     if (log.enabled) writeEndLine(log);
 }

@@ -29,6 +29,10 @@ struct BotLoop {
     DisplayLog log;         // to standard output in the bot
 };
 
+// About 38 KB, most of it the log's block: small enough for any thread's stack (the
+// replay keeps one there). The bot keeps its one in static storage, made once.
+static_assert(sizeof(BotLoop) <= 64 * 1024, "a BotLoop fits on a thread's stack");
+
 // Puts every loop variable to its start value, headingIndex included. The display log
 // goes to `out`; with logging off only latency lines do.
 void resetBotLoop(BotLoop& loop, bool logEnabled, std::FILE* out);

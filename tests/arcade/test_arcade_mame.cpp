@@ -2,7 +2,8 @@
 // datagram is the list the program wrote, byte for byte; keys reach their switches one
 // frame later in lock-step; runs repeat exactly; games are started, ended and scored; real
 // time keeps the arcade's pace with or without the bot; Ctrl-C ends MAME and prints the
-// summary; the built bot reads what the program drew; faults are counted and ignored.
+// summary; the built bot reads what the program drew; faults are counted and ignored; a
+// recording not written in full ends the run with exit code 4.
 // Skipped, saying why, without MAME or without cc65 (which assembles the test program).
 #include <gtest/gtest.h>
 
@@ -82,6 +83,20 @@ TEST(ArcadeMame, TheSameLockStepRunTwiceGivesTheSameDatagrams) {
     ASSERT_EQ(a.frames.size(), 700u);
     ASSERT_EQ(b.frames.size(), 700u);
     for (size_t n = 0; n < a.frames.size(); n++) ASSERT_EQ(a.frames[n], b.frames[n]) << "datagram " << n + 1;
+}
+
+// A recording that cannot be written in full is said, and the run, whole otherwise, ends
+// with exit code 4 after its summary.
+TEST(ArcadeMame, ARecordingNotWrittenInFullEndsWithExitCode4) {
+    REQUIRE_MAME();
+    const LockStepRun run = runLockStep("127.0.0.97", {"--frames", "200", "--record", "/dev/full"}, keyScript);
+    EXPECT_EQ(run.exitCode, 4) << run.errors;
+    EXPECT_NE(run.errors.find("asteroids-arcade: the recording /dev/full could not be written in full (No space "
+                              "left on device)\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(jsonNumber(run.summary, "frames"), 200) << run.summary;
+    EXPECT_EQ(jsonText(run.summary, "ended"), "frames") << run.summary;
 }
 
 TEST(ArcadeMame, GamesAreStartedEndedAndScoredFromTheDigitsOnScreen) {

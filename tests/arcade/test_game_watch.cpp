@@ -107,7 +107,7 @@ TEST(GameWatch, OneCoinThenTheStartUntilTheShipsAppear) {
     EXPECT_FALSE(watch.playing());
     EXPECT_EQ(watch.frame(screen(0, 3)), 0) << "ships: the game has begun, nothing pressed";
     EXPECT_TRUE(watch.playing());
-    EXPECT_EQ(watch.scores().size(), 1u);
+    EXPECT_EQ(watch.scores().games(), 1u);
     feed(watch, screen(0, 0), arcade::END_FRAMES);
     EXPECT_EQ(watch.frame(screen(0, 0)), arcade::CONTROL_COIN) << "the next game's coin";
     EXPECT_EQ(watch.coins(), 1) << "counted once held for its frames";
@@ -125,7 +125,7 @@ TEST(GameWatch, NoGameBeginningForThreeMinutesIsAFailure) {
     EXPECT_EQ(watch.coins(), 1);
     EXPECT_EQ(watch.starts(), arcade::GIVE_UP_FRAMES / arcade::START_PATIENCE + 1);
     EXPECT_EQ(feed(watch, screen(0, 3), 5), std::vector<uint8_t>(5, 0)) << "and stays so";
-    EXPECT_TRUE(watch.scores().empty());
+    EXPECT_EQ(watch.scores().games(), 0u);
 
     // The three minutes count from the end of the last game, not from the start of the run.
     arcade::GameWatch later(0);
@@ -154,7 +154,7 @@ TEST(GameWatch, ANewGameScoresFromZeroWhatTheLastOneStillShows) {
         }
         feed(watch, screen(0, 3), 1);
         feed(watch, screen(260, 3), 1);
-        EXPECT_EQ(watch.scores(), std::vector<uint32_t>({c.last, 260})) << c.last << ", " << c.staleFrames;
+        EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({c.last, 260})) << c.last << ", " << c.staleFrames;
     }
     // Once the new game has drawn its own score, the same figure again is its own.
     arcade::GameWatch watch(0);
@@ -174,12 +174,12 @@ TEST(GameWatch, AGameEndsAfterFramesWithoutShipsAndTheNextOneStarts) {
     feed(watch, screen(1250, 1), 10);
     const std::vector<uint8_t> end = feed(watch, screen(1260, 0), arcade::END_FRAMES);
     EXPECT_FALSE(watch.playing());
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({1260}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({1260}));
     EXPECT_EQ(end.back(), 0);
     EXPECT_EQ(watch.frame(screen(1260, 0)), arcade::CONTROL_COIN) << "the next game is started";
     feed(watch, screen(1260, 3), 1);
     feed(watch, screen(40, 3), 1);
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({1260, 40}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({1260, 40}));
 }
 
 TEST(GameWatch, TheScorePastTheFiveDigitsKeepsCounting) {
@@ -203,6 +203,6 @@ TEST(GameWatch, FinishedAfterTheGamesAskedFor) {
         feed(watch, screen(500 * (game + 1), 0), arcade::END_FRAMES);
     }
     EXPECT_TRUE(watch.finished());
-    EXPECT_EQ(watch.scores(), std::vector<uint32_t>({500, 1000}));
+    EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({500, 1000}));
     EXPECT_EQ(feed(watch, screen(0, 0), 20), std::vector<uint8_t>(20, 0)) << "no further coins";
 }

@@ -3,9 +3,20 @@
 // input or the order of play moves, so an unchanged value means unchanged behaviour.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/process.h"
+#endif
 
 #include "bench/recordings.h"
 #include "replay/replay.h"
@@ -110,6 +121,65 @@ TEST(Signature, MovesWithTheInput) {
         EXPECT_NE(signRecordings(changed).signature, reference);
     }
 }
+
+// Read as it plays, a folder gives the very signature of the recordings held in memory.
+TEST(Signature, ReadAsItPlaysIsTheSame) {
+    const std::vector<Recording>& games = committedRecordings();
+    ASSERT_FALSE(games.empty());
+    const ReplaySummary held = signRecordings(games);
+    ReplaySummary streamed;
+    std::string error;
+    ASSERT_TRUE(signRecordingDir(ASTRO_RECORDINGS_DIR, streamed, error)) << error;
+    EXPECT_EQ(streamed.signature, held.signature);
+    EXPECT_EQ(streamed.frames, held.frames);
+    EXPECT_GT(streamed.seconds, 0.0);
+}
+
+#if !defined(_WIN32) && defined(BENCH_PATH)
+// asteroids-bench holds no more than a batch of frames whatever the recordings hold: a
+// gzip recording of 200 000 frames (206 MB inflated) is signed in a few megabytes.
+TEST(Signature, AFolderOfAnySizeIsSignedInAFewMegabytes) {
+    constexpr uint32_t FRAMES = 200000;
+    constexpr long LIMIT_KB = 64 * 1024;
+    const std::vector<Recording>& games = committedRecordings();
+    ASSERT_FALSE(games.empty());
+    const std::string dir = ::testing::TempDir() + "bench_large_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string path = dir + "/large.rec.gz";
+    {
+        // The recording format by hand: header, the committed frames over and over, the end.
+        gzFile out = gzopen(path.c_str(), "wb1");
+        ASSERT_NE(out, nullptr);
+        auto put = [&](const void* data, size_t size) { gzwrite(out, data, static_cast<unsigned>(size)); };
+        auto putU32 = [&](uint32_t v) {
+            const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+            put(b, 4);
+        };
+        put("ASIMREC2", 8);
+        putU32(1);
+        putU32(1);
+        for (uint32_t i = 0; i < FRAMES; i++) {
+            const Recording& g = games[i % games.size()];
+            put("F", 1);
+            putU32(i + 1);
+            put(&g.frames[i % g.frames.size()], FRAME_DATAGRAM_BYTES);
+        }
+        put("E", 1);
+        for (uint32_t v : {FRAMES, FRAMES, 0u}) putU32(v);
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+    ChildProcess bench(BENCH_PATH, {"--recordings", dir});
+    EXPECT_EQ(bench.waitExit(240000), 0) << bench.errors();
+    EXPECT_NE(bench.errors().find("Frames: " + std::to_string(2 * FRAMES - FRAMES / LOSSY_GAP) + " "),
+              std::string::npos)
+        << bench.errors();
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, LIMIT_KB) << usage.ru_maxrss << " kilobytes, for frames that take 206 MB";
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+#endif
 
 TEST(Recordings, HoldTheScenesTheBenchmarksNeed) {
     // The densest recording ends on 26 asteroids with the ship, as the frame-step

@@ -7,7 +7,7 @@
 
 #include "decide/aim.h"
 #include "decide/danger.h"
-#include "scene.h"
+#include "decide/scene.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "decide/danger.h"
-#include "scene.h"
+#include "decide/scene.h"
 
 namespace {
 

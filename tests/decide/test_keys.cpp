@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "decide/keys.h"
+#include "decide/scene.h"
 #include "link/wire.h"
-#include "scene.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "log_reader.h"
-#include "truth_reader.h"
+#include "viewer/log_reader.h"
+#include "viewer/truth_reader.h"
 
 #ifdef VIEWER_FUZZ_DRAWS
-#include "render.h"
+#include "viewer/render.h"
 #endif
 
 namespace viewer_fuzz {

@@ -136,11 +136,15 @@ size_t countLines(const std::string& text, const std::string& start) {
 
 }  // namespace
 
+// Plain, gzip, and gzip in two members one after the other (as `cat a.gz b.gz` makes).
 TEST(RecordingFaults, WholeFixtureReadsPlainAndGzip) {
     const std::string bytes = fixtureBytes();
-    for (const bool gzip : {false, true}) {
-        const std::string path = tempPath(gzip ? "whole.rec.gz" : "whole.rec");
-        gzip ? writeGzip(path, bytes) : writeBytes(path, bytes);
+    const std::string twoMembers = gzipOf(bytes.substr(0, 1000)) + gzipOf(bytes.substr(1000));
+    for (const int form : {0, 1, 2}) {
+        const std::string path = tempPath(form == 0 ? "whole.rec" : "whole.rec.gz");
+        if (form == 0) writeBytes(path, bytes);
+        if (form == 1) writeGzip(path, bytes);
+        if (form == 2) writeBytes(path, twoMembers);
         const Outcome o = readThrough(path);
         EXPECT_EQ(o.end, RecordEnd::Whole) << o.fault;
         EXPECT_EQ(o.fault, "");
@@ -184,6 +188,14 @@ TEST(RecordingFaults, CutOffAndDamagedFilesAreNamedWithTheirLastWholeFrame) {
         // zlib withholds what it inflated in the step whose check failed: here, everything.
         {"gzip check wrong", true, [](std::string& b) { b[b.size() - 8] ^= 1; }, RecordEnd::Damaged,
          "damaged before its first frame: gzip: incorrect data check", 0},
+        // Bytes after the gzip stream are a fault like bytes after the end record; the start
+        // of another gzip member that ends early is a cut.
+        {"a byte after the gzip stream", true, [](std::string& b) { b += 'F'; }, RecordEnd::Damaged,
+         "damaged after frame 9, the last whole frame: bytes after the gzip stream", 3},
+        {"zeros after the gzip stream", true, [](std::string& b) { b += std::string(512, '\0'); },
+         RecordEnd::Damaged, "damaged after frame 9, the last whole frame: bytes after the gzip stream", 3},
+        {"a gzip member cut after the gzip stream", true, [](std::string& b) { b += "\x1f\x8b\x08"; },
+         RecordEnd::CutOff, "cut off after frame 9, the last whole frame: the gzip stream ends early", 3},
     };
     const std::string whole = fixtureBytes();
     int index = 0;
@@ -259,6 +271,11 @@ TEST(RecordingFaults, AFolderWithACutRecordFailsWithTheSameMessage) {
     std::string error;
     EXPECT_FALSE(loadRecordingDir(dir, games, error));
     EXPECT_EQ(error, dir + "/b.rec.gz: cut off after frame 9, the last whole frame: no end record");
+    // Signed as it is read (asteroids-bench --recordings), it fails alike.
+    ReplaySummary summary;
+    std::string streamed;
+    EXPECT_FALSE(signRecordingDir(dir, summary, streamed));
+    EXPECT_EQ(streamed, error);
     std::filesystem::remove_all(dir);
 }
 

@@ -14,6 +14,16 @@ namespace {
 
 using server::RunEnd;
 
+// The games of a run with these scores, each ended with its score.
+server::GameScores scoresOf(const std::vector<uint32_t>& scores) {
+    server::GameScores games;
+    for (uint32_t s : scores) {
+        games.start();
+        games.score(s);
+    }
+    return games;
+}
+
 struct EndCase {
     RunEnd end;
     int signal;
@@ -34,7 +44,7 @@ const EndCase END_CASES[] = {
 // clang-format on
 
 TEST(RunResult, EveryEndIsToldAndGivesItsExitCode) {
-    const std::vector<uint32_t> scores = {1200, 3450};
+    const server::GameScores scores = scoresOf({1200, 3450});
     for (const EndCase& c : END_CASES) {
         SCOPED_TRACE(c.line);
         server::RunResult r;
@@ -55,7 +65,8 @@ TEST(RunResult, EveryEndIsToldAndGivesItsExitCode) {
 
         CapturedFile json;
         server::printJsonRun(json.get(), scores, 812, r);
-        EXPECT_EQ(json.take(), std::string("\"score\": 4650, \"games\": 2, \"game_scores\": [1200, 3450], "
+        EXPECT_EQ(json.take(), std::string("\"score\": 4650, \"games\": 2, \"games_listed\": 2, "
+                                           "\"game_scores\": [1200, 3450], "
                                            "\"frames\": 812, \"lost_keys\": 5, \"keys_received\": 813, "
                                            "\"bad_datagrams\": 2, \"ended\": \"") +
                                    c.json + "\"");
@@ -65,17 +76,58 @@ TEST(RunResult, EveryEndIsToldAndGivesItsExitCode) {
 TEST(RunResult, FaultCountersAppearOnlyWhenThereWereFaults) {
     server::RunResult r;
     CapturedFile none;
-    server::printRunLines(none.get(), {0}, 10, r);
+    server::printRunLines(none.get(), scoresOf({0}), 10, r);
     EXPECT_EQ(none.takeLines().size(), 3u);
     for (const auto& counts : {std::pair<uint64_t, uint64_t>{7, 0}, {0, 9}}) {
         r.link.framesDropped = counts.first;
         r.link.framesBurst = counts.second;
         CapturedFile some;
-        server::printRunLines(some.get(), {0}, 10, r);
+        server::printRunLines(some.get(), scoresOf({0}), 10, r);
         const std::vector<std::string> lines = some.takeLines();
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[3], "frames dropped " + std::to_string(counts.first) + ", frames sent in bursts " +
                                 std::to_string(counts.second));
+    }
+}
+
+// However many games a run plays, the summary keeps their number and the sum of their
+// scores, and lists the first GAMES_LISTED one by one, saying so when there were more.
+TEST(RunResult, TheGamesListedAreBoundedAndTheSumsKept) {
+    constexpr size_t LISTED = server::GAMES_LISTED;
+    for (const size_t games : {size_t{1}, LISTED, LISTED + 1, 3 * LISTED + 7}) {
+        SCOPED_TRACE(games);
+        server::GameScores scores;
+        uint64_t total = 0;
+        std::string text, json;  // the listed scores as each summary writes them
+        for (size_t g = 0; g < games; g++) {
+            const uint32_t score = static_cast<uint32_t>(g % 7) * 100;
+            scores.start();
+            scores.score(score / 2);  // the game's score as it grows
+            scores.score(score);
+            total += score;
+            if (g >= LISTED) continue;
+            text += " " + std::to_string(score);
+            json += (g ? ", " : "") + std::to_string(score);
+        }
+        const size_t listed = std::min(games, LISTED);
+        EXPECT_EQ(scores.games(), games);
+        EXPECT_EQ(scores.total(), total);
+        EXPECT_EQ(scores.listed().size(), listed);
+        EXPECT_EQ(scores.cut(), games > LISTED);
+
+        const server::RunResult r;
+        CapturedFile lines;
+        server::printRunLines(lines.get(), scores, 812, r);
+        EXPECT_EQ(lines.takeLines().at(0),
+                  "score " + std::to_string(total) + " in " + std::to_string(games) +
+                      (games == 1 ? " game" : " games") +
+                      (games > LISTED ? ", the first " + std::to_string(LISTED) + " listed" : "") + ":" + text);
+        CapturedFile object;
+        server::printJsonRun(object.get(), scores, 812, r);
+        const std::string start = "\"score\": " + std::to_string(total) + ", \"games\": " + std::to_string(games) +
+                                  ", \"games_listed\": " + std::to_string(listed) + ", \"game_scores\": [" + json +
+                                  "], ";
+        EXPECT_EQ(object.take().substr(0, start.size()), start);
     }
 }
 
@@ -85,6 +137,8 @@ TEST(CommandLine, UsageTakesEachFigureFromWhereItIsDefined) {
     EXPECT_EQ(server::usageText("port {port}, {timeout_ms} ms; every {status_s} s; {silence_s} s or "
                                 "{silence_timeouts} time-outs; {port} again"),
               "port 1979, 1000 ms; every 2 s; 5 s or 10 time-outs; 1979 again");
+    EXPECT_EQ(server::usageText("1 to {timeout_max_ms} ms, 1 to {games_listed} games"),
+              "1 to 3600000 ms, 1 to 10000 games");
     EXPECT_EQ(server::usageText("{unknown} {frames"), "{unknown} {frames") << "only the names it knows";
 }
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "field.h"
 #include "screen/vector_list.h"
 #include "sim/display_list.h"
+#include "sim/field.h"
 
 using namespace sim;
 using simtest::emptyField;

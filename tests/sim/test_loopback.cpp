@@ -57,6 +57,20 @@ constexpr int RECEIVE_TIMEOUT_MS = 10000;  // for a datagram that is due
 // microseconds, so only a stall of a whole second could turn an answer into a lost key.
 constexpr int LOCKSTEP_TIMEOUT_MS = 1000;
 
+// Stops the process with SIGSTOP and waits until it is stopped, so that what is sent to
+// it meanwhile waits for it as a whole.
+bool stopProcess(pid_t pid) {
+    kill(pid, SIGSTOP);
+    for (int waited = 0; waited < START_TIMEOUT_MS; waited += 1) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && text.compare(close, 3, ") T") == 0) return true;
+        pause(1);
+    }
+    return false;
+}
+
 // The bot sends its first key datagram once and then waits: the server must be listening.
 bool waitListening(ChildProcess& sim, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
@@ -158,6 +172,40 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
     EXPECT_EQ(jsonNumber(json, "keys_received"), 4) << json;
 }
 
+// In lock-step every datagram waiting is taken with the answer: the newest keys count, the
+// bad ones are counted, and none is left over to release the next frame early.
+TEST(Loopback, LockStepTakesEveryWaitingDatagramWithTheAnswer) {
+    constexpr int TIMEOUT_MS = 400;
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.120", "--frames", "3", "--timeout-ms",
+                                std::to_string(TIMEOUT_MS), "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    FakeBot bot("127.0.0.120"), stranger("127.0.0.120");
+    std::vector<uint8_t> frame;
+    bot.keys(KEYS_NEUTRAL, 1);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    // Four datagrams wait while the server is stopped: two answers, a stranger's, a short one.
+    ASSERT_TRUE(stopProcess(sim.pid()));
+    bot.keys(KEYS_NEUTRAL, 2);
+    stranger.keys(KEYS_NEUTRAL, 50);
+    bot.send({'q', 'z', 'm', 'a', 'm', 'e', 0x40});
+    bot.keys(KEYS_NEUTRAL, 3);
+    kill(sim.pid(), SIGCONT);
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    EXPECT_EQ(frame[1025], 3) << "the newest answer counts";
+    // Nothing is left waiting: frame 3 comes only after the time-out.
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
+    const double waited =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(frame[1024], 3);
+    EXPECT_GE(waited, TIMEOUT_MS - 20) << "frame 3 was released by a datagram left over";
+    ASSERT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0) << sim.errors();
+    const std::string json = sim.output();
+    EXPECT_EQ(jsonNumber(json, "keys_received"), 3) << json;
+    EXPECT_EQ(jsonNumber(json, "bad_datagrams"), 2) << json;
+    EXPECT_EQ(jsonNumber(json, "lost_keys"), 2) << "frames 2 and 3 went unanswered: " << json;
+}
+
 // The server sends at the arcade's rate whatever the bot does. It can never be faster
 // than its clock allows (it waits for each frame's time), so that bound is exact; on a
 // loaded machine it may be late, so the other bound only catches a rate gone wrong by
@@ -244,8 +292,87 @@ TEST(Run, AFileThatCannotBeWrittenIsNamed) {
     std::remove(truth.c_str());
 }
 
-// Scripts take the arcade's frame rate and the default frame limit from the programs:
-// the digits give the very double back.
+// A number on the command line is digits only, within its option's range; anything else
+// ends the program before it starts, with a line that names the option, its range and
+// what was given. --games and --timeout-ms take no 0: no limit is --games left out, and
+// a lock-step that never waits is no lock-step.
+TEST(Run, NumbersOnTheCommandLineAreDigitsWithinTheirRange) {
+    struct Program {
+        std::string path;
+        bool serves;  // takes the server's options (--port, --timeout-ms)
+    };
+    std::vector<Program> programs = {{SIM_PATH, true}};
+#ifdef MATCH_PATH
+    programs.push_back({MATCH_PATH, false});
+#endif
+#ifdef ARCADE_PATH
+    programs.push_back({ARCADE_PATH, true});
+#endif
+    const std::string frames = "--frames takes a whole number from 0 to 18446744073709551615, not ";
+    const std::string games =
+        "--games takes a whole number from 1 to " + std::to_string(server::GAMES_LISTED) + ", not ";
+    const std::string timeout = "--timeout-ms takes a whole number from 1 to 3600000, not ";
+    const struct {
+        std::vector<std::string> args;
+        bool serverOption;
+        std::string message;
+    } cases[] = {
+        {{"--frames", " 5"}, false, frames + "' 5'"},
+        {{"--frames", "5 "}, false, frames + "'5 '"},
+        {{"--frames", "+5"}, false, frames + "'+5'"},
+        {{"--frames", "-5"}, false, frames + "'-5'"},
+        {{"--frames", ""}, false, frames + "''"},
+        {{"--frames", "0x10"}, false, frames + "'0x10'"},
+        {{"--frames", "18446744073709551616"}, false, frames + "'18446744073709551616'"},
+        {{"--games", "0"}, false, games + "'0'"},
+        {{"--games", std::to_string(server::GAMES_LISTED + 1)},
+         false,
+         games + "'" + std::to_string(server::GAMES_LISTED + 1) + "'"},
+        {{"--seed", "\t1"}, false, "--seed takes a whole number from 0 to 4294967295, not '\t1'"},
+        {{"--timeout-ms", "0"}, true, timeout + "'0'"},
+        {{"--timeout-ms", "3600001"}, true, timeout + "'3600001'"},
+        {{"--port", "65536"}, true, "--port takes a whole number from 0 to 65535, not '65536'"},
+    };
+    for (const Program& program : programs) {
+        const std::string name = program.path.substr(program.path.rfind('/') + 1);
+        for (const auto& c : cases) {
+            if (c.serverOption && !program.serves) continue;
+            if (c.args[0] == "--seed" && name == "asteroids-arcade") continue;  // the arcade has no seed
+            SCOPED_TRACE(name + " " + c.args[0] + " '" + c.args[1] + "'");
+            ChildProcess p(program.path, c.args);
+            EXPECT_EQ(p.waitExit(10000), 2);
+            const std::string errors = p.errors();
+            EXPECT_EQ(errors.substr(0, errors.find('\n')), name + ": " + c.message);
+            EXPECT_NE(errors.find("\nusage: " + name), std::string::npos) << errors;
+            EXPECT_EQ(p.output(), "");
+        }
+    }
+}
+
+// --port 0 binds a port the system picks, and the line that waits for the bot names it.
+TEST(Loopback, PortZeroNamesThePortTheSystemPicked) {
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.121", "--port", "0", "--frames", "2", "--json"});
+    ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+    std::smatch m;
+    const std::string errors = sim.errors();
+    ASSERT_TRUE(std::regex_search(errors, m, std::regex("waiting for the bot on 127\\.0\\.0\\.121:([0-9]+)\n")))
+        << errors;
+    const int port = std::stoi(m[1]);
+    ASSERT_GT(port, 0) << errors;
+    FakeBot bot("127.0.0.121", "", static_cast<uint16_t>(port));
+    std::vector<uint8_t> frame;
+    for (uint8_t ping = 1; ping <= 2; ping++) {
+        bot.keys(KEYS_NEUTRAL, ping);
+        ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS)) << "frame " << int(ping);
+        EXPECT_EQ(frame[1024], ping);
+    }
+    bot.keys(KEYS_NEUTRAL, 3);
+    EXPECT_EQ(sim.waitExit(RECEIVE_TIMEOUT_MS), 0) << sim.errors();
+    EXPECT_EQ(jsonNumber(sim.output(), "lost_keys"), 0) << sim.output();
+}
+
+// Scripts take the arcade's frame rate, the default frame limit and the most --games
+// from the programs: the digits give the very double back.
 TEST(Run, ProgramsPrintTheFiguresScriptsTake) {
     std::vector<std::string> programs = {SIM_PATH};
 #ifdef MATCH_PATH
@@ -257,9 +384,12 @@ TEST(Run, ProgramsPrintTheFiguresScriptsTake) {
         ASSERT_EQ(p.waitExit(10000), 0) << p.errors();
         std::smatch m;
         const std::string out = p.output();
-        ASSERT_TRUE(std::regex_match(out, m, std::regex("frame_rate ([0-9.]+)\nframes ([0-9]+)\n"))) << out;
+        ASSERT_TRUE(
+            std::regex_match(out, m, std::regex("frame_rate ([0-9.]+)\nframes ([0-9]+)\ngames_listed ([0-9]+)\n")))
+            << out;
         EXPECT_EQ(std::stod(m[1]), server::ARCADE_FRAME_RATE);
         EXPECT_EQ(std::stoull(m[2]), server::FIVE_MINUTES_OF_FRAMES);
+        EXPECT_EQ(std::stoull(m[3]), server::GAMES_LISTED);
     }
 }
 
@@ -415,6 +545,57 @@ TEST(Pilots, AnInterruptedPilotRunEndsWithTheSummarySoFar) {
     EXPECT_EQ(jsonText(json, "ended"), "interrupted") << json;
     EXPECT_GT(jsonNumber(json, "frames"), 0) << json;
     EXPECT_GT(jsonNumber(json, "shots_fired"), 0) << json;
+}
+
+// A recording or truth file that cannot be written in full is named with the reason, the
+// summary still says how the run ended, and the exit code is 4, whatever else happened:
+// an interrupted run too, and one over the network.
+TEST(Run, AFileNotWrittenInFullGivesExitCode4) {
+    const std::string record = tempPath("full.rec"), truth = tempPath("full.txt");
+    const std::string full = "/dev/full";
+    const std::string noSpace = " could not be written in full (No space left on device)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+        bool interrupted;
+    } cases[] = {
+        {{"--pilot", "idle", "--frames", "300", "--record", full}, "the recording " + full, false},
+        {{"--pilot", "idle", "--frames", "300", "--truth", full, "--record", record},
+         "the truth file " + full,
+         false},
+        {{"--pilot", "spin", "--frames", "1000000000", "--record", full, "--truth", truth},
+         "the recording " + full,
+         true},
+        {{"--lockstep", "--bind", "127.0.0.123", "--frames", "300", "--record", full},
+         "the recording " + full,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.said);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        ChildProcess sim(SIM_PATH, args);
+        std::unique_ptr<ChildProcess> bot;
+        if (c.args[0] == "--lockstep") {
+            ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
+            bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{"127.0.0.123"});
+        }
+        if (c.interrupted) {
+            for (int waited = 0; waited < START_TIMEOUT_MS && sim.errors().find("pilot") == std::string::npos;
+                 waited += 5)
+                pause(5);
+            pause(100);
+            kill(sim.pid(), SIGTERM);
+        }
+        EXPECT_EQ(sim.waitExit(30000), 4) << sim.errors();
+        if (bot) bot->stop();
+        EXPECT_NE(sim.errors().find("asteroids-sim: " + c.said + noSpace), std::string::npos) << sim.errors();
+        EXPECT_EQ(jsonText(sim.output(), "ended"), c.interrupted ? "interrupted" : "frames") << sim.output();
+    }
+    // The file written beside the one that failed is whole.
+    EXPECT_EQ(readRecording(record).end, server::RecordEnd::Whole);
+    std::remove(record.c_str());
+    std::remove(truth.c_str());
 }
 
 namespace {

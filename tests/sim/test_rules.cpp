@@ -3,14 +3,16 @@
 // game over and determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 
-#include "field.h"
 #include "screen/vector_list.h"
 #include "sim/display_list.h"
+#include "sim/field.h"
 #include "sim/session.h"
+#include "support/capture.h"
 
 using namespace sim;
 using simtest::countRocks;
@@ -412,7 +414,7 @@ TEST(Rules, GameOverStartsTheNextGameUntilTheLimit) {
         ASSERT_EQ(g.ship.state, ShipState::Alive);
         g.lives = 1;
         g.score = 1230;
-        g.stats.gameScores.back() = 1230;
+        g.stats.games.score(1230);
         putRock(g, 0, ROCK_SMALL, SHIP_START_X, SHIP_START_Y, 0, 0);
         stepGame(g, 0, nullptr);
         steps(g, SHIP_EXPLOSION_FRAMES);
@@ -425,8 +427,50 @@ TEST(Rules, GameOverStartsTheNextGameUntilTheLimit) {
         EXPECT_EQ(g.phase, Phase::StartDelay);
         EXPECT_EQ(g.lives, 3);
         EXPECT_EQ(g.score, 0u);
-        EXPECT_EQ(g.stats.gameScores, (std::vector<uint32_t>{1330, 0}));
+        EXPECT_EQ(g.stats.games.listed(), (std::vector<uint32_t>{1330, 0}));
+        EXPECT_EQ(g.stats.games.total(), 1330u);
     }
+}
+
+// An endless run keeps what it summarises bounded: past GAMES_LISTED games it counts the
+// games, their scores and their losses in the sums, but lists no more of them.
+TEST(Rules, AnEndlessRunListsTheFirstGamesAndKeepsTheSums) {
+    constexpr size_t LISTED = server::GAMES_LISTED, GAMES = LISTED + 3;
+    GameConfig config;
+    config.startLives = 1;
+    Game g;
+    startRun(g, config);
+    // Each game's one ship meets a rock as soon as it is in play.
+    while (g.stats.games.games() < GAMES || g.phase != Phase::GameOver) {
+        if (g.ship.state == ShipState::Alive) putRock(g, 0, ROCK_SMALL, SHIP_START_X, SHIP_START_Y, 0, 0);
+        stepGame(g, 0, nullptr);
+    }
+    EXPECT_EQ(g.stats.games.games(), GAMES);
+    EXPECT_EQ(g.stats.games.listed().size(), LISTED);
+    ASSERT_EQ(g.stats.gameShipsLost.size(), LISTED);
+    EXPECT_EQ(g.stats.shipsLost[LOST_TO_ROCK], GAMES) << "every game's loss counts in the sum";
+    EXPECT_EQ(g.stats.gameShipsLost.back()[LOST_TO_ROCK], 1u);
+
+    CapturedFile text;
+    printSummary(text.get(), 1, g.stats, server::RunResult{});
+    const std::vector<std::string> lines = text.takeLines();
+    // A small rock rammed is worth 100: every game scores 100, the unlisted ones too.
+    EXPECT_EQ(lines.at(1).rfind("score " + std::to_string(100 * GAMES) + " in " + std::to_string(GAMES) +
+                                    " games, the first " + std::to_string(LISTED) + " listed: 100 100 ",
+                                0),
+              0u)
+        << lines.at(1).substr(0, 80);
+    const std::string notListed =
+        "games " + std::to_string(LISTED + 1) + " to " + std::to_string(GAMES) + " not listed";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notListed), 1) << "the line after the last one listed";
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("game ", 0) == 0; }),
+        static_cast<long>(LISTED));
+    CapturedFile json;
+    printJson(json.get(), 1, g.stats, server::RunResult{});
+    EXPECT_NE(json.take().find("\"games\": " + std::to_string(GAMES) +
+                               ", \"games_listed\": " + std::to_string(LISTED) + ", "),
+              std::string::npos);
 }
 
 TEST(Rules, SmallSaucerAimsAtTheShipWithinItsError) {
@@ -497,10 +541,10 @@ TEST(Rules, EveryGameMeetsItsFirstWaveAtTheSameFrame) {
     int sinceStart = 0;
     bool waiting = true;
     while (framesToWave.size() < 3 && g.stats.frames < 200000) {
-        const size_t games = g.stats.gameScores.size();
+        const uint64_t games = g.stats.games.games();
         stepGame(g, 0, nullptr);
         sinceStart++;
-        if (g.stats.gameScores.size() != games) {  // this frame began a game
+        if (g.stats.games.games() != games) {  // this frame began a game
             sinceStart = 0;
             waiting = true;
         }

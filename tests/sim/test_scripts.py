@@ -89,6 +89,8 @@ def case_evaluate_arguments(o):
             (["--seeds", "5", "6", "--games", "3"], ["--games", "--seeds"]),
             (["--server", "arcade", "--roms", tmp, "--games", "2", "--frames", str(2 ** 63)],
              ["--frames times --games", str(2 ** 64)]),
+            # One run plays the arcade's games in a row: as many as its summary lists.
+            (["--server", "arcade", "--roms", tmp, "--games", "10001"], ["--games", "at most 10000", "10001"]),
             (["--frames", "5"], ["EVALUATE_CORES"], {"EVALUATE_CORES": "0-99999999999"}),
             (["--frames", "5"], ["EVALUATE_CORES"], {"EVALUATE_CORES": "\u0661"}),
             (["--frames", "5"], ["EVALUATE_ADDRESSES"], {"EVALUATE_ADDRESSES": "127.0.0.1-99999999999999"}),

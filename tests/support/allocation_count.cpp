@@ -1,5 +1,5 @@
 // allocation_count.cpp: where the allocations are seen (see allocation_count.h).
-#include "allocation_count.h"
+#include "support/allocation_count.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -14,12 +14,12 @@
 
 class FakeBot {
 public:
-    // Talks to the server on `address`; from `from` (any port) when given, so that the
-    // server sees a sender the test knows.
-    explicit FakeBot(const std::string& address, const std::string& from = "") {
+    // Talks to the server on `address` (port 1979 unless another is given); from `from`
+    // (any port) when given, so that the server sees a sender the test knows.
+    explicit FakeBot(const std::string& address, const std::string& from = "", uint16_t port = 1979) {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         server_.sin_family = AF_INET;
-        server_.sin_port = htons(1979);
+        server_.sin_port = htons(port);
         inet_pton(AF_INET, address.c_str(), &server_.sin_addr);
         if (!from.empty()) {
             sockaddr_in local{};

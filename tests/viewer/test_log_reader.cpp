@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "live_input.h"
 #include "log/display_log.h"
-#include "log_reader.h"
 #include "support/capture.h"
+#include "viewer/live_input.h"
+#include "viewer/log_reader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // test_playback.cpp: stepping, seeking, speed and the end of a saved log.
 #include <gtest/gtest.h>
 
-#include "playback.h"
+#include "viewer/playback.h"
 
 namespace {
 

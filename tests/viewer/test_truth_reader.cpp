@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "log_reader.h"
-#include "truth_reader.h"
+#include "viewer/log_reader.h"
+#include "viewer/truth_reader.h"
 
 #ifdef SIM_PATH
 #include <chrono>

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "log_reader.h"
-#include "render.h"
 #include "support/process.h"
-#include "truth_reader.h"
+#include "viewer/log_reader.h"
+#include "viewer/render.h"
+#include "viewer/truth_reader.h"
 
 namespace {
 
