@@ -3,37 +3,22 @@
 // that the server counts no lost key. Skipped, saying why, without MAME or without cc65
 // (which assembles the test program).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "arcade/arcade_server.h"
 #include "arcade/test_program.h"
 #include "support/process.h"
 #include "support/summary_json.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using arcade_test::Clock;
 
 const char* const ADDRESS = "127.0.0.178";
-
-bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
-std::string skipReason() {
-    const char* path = std::getenv("PATH");
-    bool mame = isProgram("/usr/games/mame");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; !mame && std::getline(dirs, dir, ':');) mame = !dir.empty() && isProgram(dir + "/mame");
-    if (!mame) return "MAME not found (mame on PATH or /usr/games/mame): this test needs it (apt-get install mame)";
-    struct stat st{};
-    if (stat(TEST_ROMS "/asteroid/035143-02.j2", &st) != 0)
-        return "the 6502 test program was not assembled (ca65/ld65 from cc65 not found when configuring)";
-    return std::string();
-}
 
 // How often each line of the ace's log that this test looks at came, block by block.
 struct AceLog {
@@ -69,23 +54,17 @@ AceLog readAceLog(const std::string& text) {
 }
 
 TEST(ArcadeAce, PlaysTheTestProgramAndAnswersEveryFrame) {
-    const std::string why = skipReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    REQUIRE_MAME();
     const int frames = 650;  // one game of 600 frames and the start of its game over
-    ChildProcess server(ARCADE_PATH, {"--lockstep", "--frames", std::to_string(frames), "--json", "--roms",
-                                      TEST_ROMS, "--bind", ADDRESS});
-    for (auto end = Clock::now() + std::chrono::seconds(20);
-         server.errors().find("waiting for the bot") == std::string::npos;) {
-        ASSERT_TRUE(server.running() && Clock::now() < end) << "the server did not come up: " << server.errors();
-        usleep(5000);
-    }
+    arcade_test::Server server(ADDRESS, {"--lockstep", "--frames", std::to_string(frames), "--json"});
+    ASSERT_TRUE(server.listening(20000)) << "the server did not come up: " << server.process.errors();
     ChildProcess ace(ACE_PATH, {"--log", ADDRESS});
     int exit = -1;
     for (auto end = Clock::now() + std::chrono::seconds(60); exit == -1 && Clock::now() < end;) {
         ace.drain();  // the log is long: a full pipe would stop the ace
-        exit = server.waitExit(10);
+        exit = server.process.waitExit(10);
     }
-    ASSERT_EQ(exit, 0) << server.errors();
+    ASSERT_EQ(exit, 0) << server.process.errors();
     // The ace has answered the last frame before the server ends; its block for that frame
     // may still be on its way through the pipe.
     for (auto end = Clock::now() + std::chrono::seconds(10);
@@ -93,7 +72,7 @@ TEST(ArcadeAce, PlaysTheTestProgramAndAnswersEveryFrame) {
         usleep(10000);
     ace.stop();
 
-    const std::string summary = server.output();
+    const std::string summary = server.process.output();
     EXPECT_EQ(jsonNumber(summary, "frames"), frames) << summary;
     EXPECT_EQ(jsonNumber(summary, "keys_received"), frames + 1) << "one key datagram per frame and the first";
     EXPECT_EQ(jsonNumber(summary, "lost_keys"), 0) << summary;
