@@ -75,47 +75,73 @@ Screen readScreen(const uint8_t* vectorRam) {
 
 uint8_t GameWatch::frame(const Screen& screen) {
     switch (state_) {
-        case State::Starting: {
-            if (screen.ships > 0) {
-                state_ = State::Playing;
-                absent_ = 0;
-                wraps_ = 0;
-                shown_ = screen.scoreShown ? screen.score : 0;
-                ships_ = screen.ships;
-                scores_.start(shown_);
-                return 0;
-            }
-            // A coin, then the 1 player start; again if no game has begun after a while.
-            const int step = step_;
-            step_ = (step_ + 1) % START_PATIENCE;
-            if (step < PRESS_FRAMES) return CONTROL_COIN;
-            if (step >= 2 * PRESS_FRAMES && step < 3 * PRESS_FRAMES) return CONTROL_START;
-            return 0;
-        }
-        case State::Playing:
-            ships_ = screen.ships;
-            if (screen.scoreShown) {
-                // While ships are up a big drop is the score passing 99990; after the last
-                // ship only a higher score counts (the screen may go on to other things).
-                if (screen.ships > 0) {
-                    if (screen.score + SCREEN_SCORE_LIMIT / 2 < shown_) wraps_++;
-                    shown_ = screen.score;
-                } else if (screen.score > shown_) {
-                    shown_ = screen.score;
-                }
-                scores_.score(wraps_ * SCREEN_SCORE_LIMIT + shown_);
-            }
-            if (screen.ships > 0) {
-                absent_ = 0;
-            } else if (++absent_ >= END_FRAMES) {
-                const bool last = limit_ > 0 && scores_.games() >= static_cast<uint64_t>(limit_);
-                state_ = last ? State::Done : State::Starting;
-                step_ = 0;
-            }
-            return 0;
-        case State::Done: break;
+        case State::Starting: return pressStart(screen);
+        case State::Playing: followGame(screen); return 0;
+        case State::Done:
+        case State::GaveUp: break;
     }
     return 0;
+}
+
+uint8_t GameWatch::pressStart(const Screen& screen) {
+    if (screen.ships == 0) {
+        if (screen.scoreShown) lastDrawn_ = screen.score;
+        if (++waited_ > GIVE_UP_FRAMES) {
+            state_ = State::GaveUp;
+            return 0;
+        }
+        // The coin once, then the 1 player start; the start again after a while.
+        const int step = step_;
+        step_ = (step_ + 1) % START_PATIENCE;
+        if (step < PRESS_FRAMES && !coined_) {
+            if (step == PRESS_FRAMES - 1) {
+                coined_ = true;
+                coins_++;
+            }
+            return CONTROL_COIN;
+        }
+        if (step >= 2 * PRESS_FRAMES && step < 3 * PRESS_FRAMES) {
+            starts_ += step == 2 * PRESS_FRAMES;
+            return CONTROL_START;
+        }
+        return 0;
+    }
+    // The ships are up: the game has begun, its score at 0 whatever the screen still shows
+    // of the game before (the arcade may clear it a frame later).
+    state_ = State::Playing;
+    absent_ = 0;
+    wraps_ = 0;
+    shown_ = 0;
+    stale_ = lastDrawn_ != 0;
+    coined_ = false;
+    scores_.start(0);
+    followGame(screen);
+    return 0;
+}
+
+void GameWatch::followGame(const Screen& screen) {
+    ships_ = screen.ships;
+    if (screen.scoreShown && !(stale_ && screen.score == lastDrawn_)) {
+        stale_ = false;
+        // While ships are up a big drop is the score passing 99990; after the last ship
+        // only a higher score counts (the screen may go on to other things).
+        if (screen.ships > 0) {
+            if (screen.score + SCREEN_SCORE_LIMIT / 2 < shown_) wraps_++;
+            shown_ = screen.score;
+        } else if (screen.score > shown_) {
+            shown_ = screen.score;
+        }
+        scores_.score(wraps_ * SCREEN_SCORE_LIMIT + shown_);
+    }
+    if (screen.ships > 0) {
+        absent_ = 0;
+    } else if (++absent_ >= END_FRAMES) {
+        const bool last = limit_ > 0 && scores_.games() >= static_cast<uint64_t>(limit_);
+        state_ = last ? State::Done : State::Starting;
+        step_ = 0;
+        waited_ = 0;
+        lastDrawn_ = shown_;
+    }
 }
 
 }  // namespace arcade

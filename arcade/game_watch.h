@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "server/frame_rate.h"
 #include "server/run_result.h"
 
 namespace arcade {
@@ -29,6 +30,11 @@ Screen readScreen(const uint8_t* vectorRam);
 constexpr int PRESS_FRAMES = 4;       // a switch held down, then let go for as long
 constexpr int START_PATIENCE = 240;   // frames to wait for the ships after a start
 constexpr int END_FRAMES = 90;        // frames without ships that end a game
+// Minutes of game time, and the frames they take, of retrying without a game beginning,
+// after which the run fails: longer than an initials entry, shorter than a user's
+// patience in real time.
+constexpr int GIVE_UP_MINUTES = 3;
+constexpr int GIVE_UP_FRAMES = static_cast<int>(GIVE_UP_MINUTES * 60 * server::ARCADE_FRAME_RATE);
 
 class GameWatch {
 public:
@@ -36,11 +42,18 @@ public:
     explicit GameWatch(int games) : limit_(games) {}
 
     // One frame as the server took it from the machine. Returns the control bits to hold
-    // from now on.
+    // from now on. Each game gets one coin, pressed before its first start; the retries
+    // press only the start (the credit is still there when the start was ignored, e.g.
+    // during an initials entry), so that a run leaves the machine's credits as it found
+    // them.
     uint8_t frame(const Screen& screen);
 
     bool playing() const { return state_ == State::Playing; }
     bool finished() const { return state_ == State::Done; }  // the last game asked for is over
+    // GIVE_UP_FRAMES went by without a game beginning: the run has failed.
+    bool gaveUp() const { return state_ == State::GaveUp; }
+    int coins() const { return coins_; }    // coins inserted so far
+    int starts() const { return starts_; }  // 1 player start presses so far
     // The games started and their scores, the running game's last; whole (past 99990 the
     // screen starts again at 0, which is counted as a wrap).
     const server::GameScores& scores() const { return scores_; }
@@ -48,14 +61,22 @@ public:
     int ships() const { return ships_; }
 
 private:
-    enum class State { Starting, Playing, Done };
+    enum class State { Starting, Playing, Done, GaveUp };
+
+    uint8_t pressStart(const Screen& screen);
+    void followGame(const Screen& screen);
 
     int limit_;
     State state_ = State::Starting;
-    int step_ = 0;           // frames into the start sequence
-    int absent_ = 0;         // frames in a row without ships while playing
-    uint32_t wraps_ = 0;     // times the running game's score passed 99990
-    uint32_t shown_ = 0;     // the running game's score as drawn
+    int step_ = 0;            // frames into the start sequence
+    int waited_ = 0;          // frames since the start sequence began
+    bool coined_ = false;     // this game's coin is in
+    int coins_ = 0, starts_ = 0;
+    int absent_ = 0;          // frames in a row without ships while playing
+    uint32_t wraps_ = 0;      // times the running game's score passed 99990
+    uint32_t shown_ = 0;      // the running game's score as drawn
+    uint32_t lastDrawn_ = 0;  // the score drawn last before the game began
+    bool stale_ = false;      // the game still draws the score of the one before
     int ships_ = 0;
     server::GameScores scores_;
 };

@@ -57,10 +57,12 @@ bool findPlugins(const char* named, std::string& folder, std::string& error) {
 }
 
 const std::string USAGE = server::usageText(
-    "usage: asteroids-arcade --roms DIR [options]\n"
-    "  --roms DIR         the folder that holds the arcade game's ROM set: asteroid/ or\n"
-    "                     asteroid.zip (yours; nothing of the game comes with this program)\n"
-    "  --mame PATH        the MAME program (default: mame on PATH, else /usr/games/mame)\n"
+    "usage: asteroids-arcade [--roms DIR] [options]\n"
+    "  --roms DIR         the folder that holds the arcade game's ROM set: asteroid/,\n"
+    "                     asteroid.zip or asteroid.7z (yours; nothing of the game comes with\n"
+    "                     this program; default: where MAME's own rompath finds it)\n"
+    "  --mame PATH        the MAME program, 0.{oldest_mame} or newer (default: mame on PATH, else\n"
+    "                     /usr/games/mame)\n"
     "  --video            show MAME's window (default: headless)\n"
     "  --plugins DIR      the folder that holds the plugin asteroids_arcade/ (default:\n"
     "                     share/asteroids-bot/plugins beside this program's folder or in it)\n"
@@ -70,17 +72,25 @@ const std::string USAGE = server::usageText(
     "  --lockstep         MAME as fast as it runs, each frame waiting for the bot's answer\n"
     "  --timeout-ms N     lock-step: wait this long for an answer, 1 to {timeout_max_ms} ms\n"
     "                     (default {timeout_ms})\n"
-    "  --frames N         end after N frames (default {frames}, five minutes)\n"
+    "  --frames N         end after N frames (default {frames}, five minutes; with --games\n"
+    "                     and no --frames, no limit)\n"
     "  --games N          end after N games, 1 to {games_listed} (default: no limit)\n"
     "  --json             the summary as one JSON object\n"
     "  --record FILE      write every frame sent and every key datagram received\n"
     "  --help, --version\n"
-    "A status line goes to standard error every {status_s} s, the summary to standard output at the\n"
-    "end. Exit codes: 0 the run ended (frame limit or --games), 1 MAME ended by itself, 2 a\n"
-    "wrong command line or what is needed to start is missing, 3 lock-step: the bot went\n"
-    "silent (no key datagram for {silence_s} s, or {silence_timeouts} time-outs if longer), 4 the recording\n"
-    "could not be written in full (whatever else happened), 130 and 143 interrupted by\n"
-    "SIGINT and SIGTERM (Ctrl-C, kill): MAME ended, the summary so far.\n");
+    "A status line goes to standard error every {status_s} s, the summary to standard output at\n"
+    "the end. Exit codes: 0 the run ended (frame limit or --games); 1 the game failed: MAME\n"
+    "ended by itself, sent no frame for {machine_silence_s} s, or no game began in {give_up_minutes} minutes; 2 a "
+    "wrong\n"
+    "command line, or what is needed to start is missing or will not do; 3 lock-step: the\n"
+    "bot went silent (no key datagram for the longer of {silence_s} s and {silence_timeouts} time-outs, "
+    "{silence_default_s} s at\n"
+    "the default time-out); 4 the recording could not be written in full (whatever else\n"
+    "happened); 130 and 143 interrupted by SIGINT and SIGTERM (Ctrl-C, kill): MAME ended,\n"
+    "the summary so far.\n",
+    {{"{oldest_mame}", std::to_string(arcade::OLDEST_MAME)},
+     {"{machine_silence_s}", std::to_string(arcade::MACHINE_SILENCE_SECONDS)},
+     {"{give_up_minutes}", std::to_string(arcade::GIVE_UP_MINUTES)}});
 
 const server::CommandLine LINE{"asteroids-arcade", USAGE.c_str()};
 
@@ -101,7 +111,8 @@ void printSummary(std::FILE* out, const arcade::MameGame& game, const server::Ru
 
 int main(int argc, char** argv) {
     arcade::MameOptions mame;
-    mame.frames = server::FIVE_MINUTES_OF_FRAMES;
+    constexpr uint64_t NOT_GIVEN = ~0ull;
+    mame.frames = NOT_GIVEN;
     server::ServerOptions udp;
     udp.program = LINE.program;
     const char* recordPath = nullptr;
@@ -129,16 +140,21 @@ int main(int argc, char** argv) {
     const bool pluginFound = findPlugins(namedPlugins, plugins, error);
     if (version) {
         server::printVersion(
-            LINE, ("plugin asteroids_arcade 1.0.0 " + (pluginFound ? "in " + plugins : "not found")).c_str());
+            LINE, ("plugin asteroids_arcade 1.1.0 " + (pluginFound ? "in " + plugins : "not found")).c_str());
         return 0;
     }
-    if (!mame.roms) server::usageError(LINE, "the ROM set is needed:", "--roms DIR");
+    // Without --frames: five minutes, or with --games as long as the games take.
+    if (mame.frames == NOT_GIVEN) {
+        mame.frameLimit = mame.games == 0;
+        mame.frames = mame.frameLimit ? server::FIVE_MINUTES_OF_FRAMES : 0;
+    }
     if (!pluginFound) {
         std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
         return server::EXIT_SETUP;
     }
     mame.plugins = plugins.c_str();
     mame.lockstep = udp.lockstep;
+    mame.program = LINE.program;
 
     server::catchStopSignals();
     // The arcade has no seed: the header says 0.
@@ -152,13 +168,18 @@ int main(int argc, char** argv) {
         }
     }
     udp.record = record.get();
+    // The port first, so that a bot started meanwhile is not lost: its key datagram waits
+    // in the socket until MAME is up.
+    int socket = -1;
+    if (server::bindSocket(udp, socket) != 0) return server::EXIT_SETUP;
     arcade::MameGame game(mame);
     if (!game.start(error)) {
         std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
-        return server::EXIT_SETUP;
+        game.finish();
+        return server::stopRequested() ? server::EXIT_SIGNAL_BASE + server::stopSignal() : server::EXIT_SETUP;
     }
     server::RunResult result;
-    const int code = server::serve(game, udp, result);
+    const int code = server::serve(game, udp, result, socket);
     if (game.failed(error)) std::fprintf(stderr, "asteroids-arcade: %s\n", error.c_str());
     game.finish();
     if (record && !record->finish())

@@ -1,18 +1,19 @@
 // mame_game.h: the arcade program running in MAME, as the game behind the UDP server.
-// Starts MAME with the plugin asteroids_arcade, takes a display list from it per frame,
-// hands it the bot's keys and the switches that start games, and ends it.
+// Asks MAME what it is and whether the ROM set will do, starts it with the plugin
+// asteroids_arcade, takes a display list from it per frame, answers each with the bot's
+// keys and the switches that start games, and ends it.
 //
-// Channel to the plugin: one TCP connection on loopback, the server listening.
-//   plugin -> server  'F' + 1024 bytes: a frame's list in the bot's layout
-//                     'W': the plugin is waiting for an answer (the server is alive?)
-//   server -> plugin  'K' keys control: the key byte; bit 0 coin, bit 1 1 player start,
-//                     bit 7 wait for the answer to the next frame
-//                     'Q': end the machine
+// Channels to the plugin (plugin/asteroids_arcade/init.lua has the messages):
+//   plugin -> server  one TCP connection on loopback, the server listening; its first
+//                     message carries the secret handed to this MAME in its environment,
+//                     and no other connection is served
+//   server -> plugin  MAME's standard input, one end of a socket pair: one answer per frame
 // POSIX.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -26,23 +27,34 @@ namespace arcade {
 extern const char* const ROM_FILES[5];
 constexpr const char* MACHINE = "asteroid";
 
+// The oldest MAME whose Lua has what the plugin uses (the machine, its devices and ports
+// as properties); the one it was tried with.
+constexpr int OLDEST_MAME = 227;  // 0.227
+constexpr int TRIED_MAME = 251;   // 0.251
+// A machine that sends no frame for this long is taken for stopped, and the run ends.
+constexpr int MACHINE_SILENCE_SECONDS = 5;
+// A question to MAME (-version, -showconfig, -verifyroms) that takes longer is given up.
+constexpr int PROBE_SECONDS = 10;
+
 struct MameOptions {
     const char* mame = nullptr;     // the MAME program; nullptr: mame on PATH, else /usr/games/mame
-    const char* roms = nullptr;     // the folder that holds asteroid/ or asteroid.zip
+    const char* roms = nullptr;     // the folder that holds the set; nullptr: MAME's own rompath
     const char* plugins = nullptr;  // the folder that holds the plugin asteroids_arcade
+    const char* program = "asteroids-arcade";  // names the server in its messages
     bool video = false;             // show MAME's window (headless otherwise)
-    bool lockstep = false;          // MAME unthrottled, each frame waiting for its answer
+    bool lockstep = false;          // MAME unthrottled, each frame waiting for the bot's answer
     uint64_t frames = 0;            // end after this many frames
+    bool frameLimit = true;         // ... or no limit (with games)
     int games = 0;                  // end after this many games (0: no limit)
 };
-
-// Where MAME looks for the set under `roms`, and which files are missing; empty when the
-// set is there (a zip file is taken as it is: MAME checks its content).
-std::string missingRoms(const char* roms);
 
 // The MAME program to run: `given`, or mame on PATH, or Debian's /usr/games/mame; empty
 // when none is found.
 std::string findMame(const char* given);
+
+// What a `mame -verifyroms asteroid` said of the set, as one line: empty when MAME can run
+// it; "" with `notes` set when it can but the files are not the arcade's.
+std::string judgeRoms(const std::string& verifyOutput, const std::string& where, std::string& notes);
 
 class MameGame : public server::FrameSource {
 public:
@@ -51,20 +63,21 @@ public:
     MameGame(const MameGame&) = delete;
     MameGame& operator=(const MameGame&) = delete;
 
-    // Starts MAME and waits for the plugin's first frame. False, with `error` set, when
-    // that fails.
+    // Asks MAME its version and configuration, lets it judge the ROM set, starts it and
+    // waits for the plugin's first frame. False, with `error` set, when that fails or a
+    // stop signal came.
     bool start(std::string& error);
     // Ends MAME (asks the plugin, kills it by its id if that does not work). Called by the
     // destructor too.
     void finish();
-    // MAME ended by itself during the run; what it printed last is in `error`.
+    // The run failed in the game: MAME ended by itself or stopped sending frames, or no
+    // game began. What happened is in `error`.
     bool failed(std::string& error) const;
 
     bool produce(uint8_t keys, uint8_t pingEcho) override;
     const uint8_t* datagram() const override { return reinterpret_cast<const uint8_t*>(&datagram_); }
     int clockDescriptor() const override { return options_.lockstep ? -1 : connection_; }
     bool frameReady() override;
-    void keysArrived(uint8_t keys) override;
     server::GameStatus status() const override;
     server::RunEnd end() const override;
     std::string describe() const override;
@@ -73,26 +86,36 @@ public:
     uint64_t frames() const { return frames_; }
 
 private:
-    bool readFrame(int timeoutMs);  // negative: no time limit
-    bool takeBuffered();  // a whole frame from what has arrived; skips waiting notes
-    bool receive(int waitMs);       // what has arrived, waiting up to waitMs (-1: for ever)
-    void sendKeys(uint8_t keys, bool wait);
+    using Clock = std::chrono::steady_clock;
+
+    bool probe(std::string& error);  // version, paths, ROM set
+    bool launch(std::string& error);  // MAME started, the plugin in
+    bool admit(std::string& error);   // the plugin's connection, strangers refused
+    bool readFrame(int timeoutMs);    // negative: no time limit
+    bool takeBuffered();              // a whole frame from what has arrived
+    bool receive(int waitMs);         // what has arrived, waiting up to waitMs (-1: for ever)
+    void answer(uint8_t keys);        // the plugin's answer to the frame in hand
+    void say(const std::string& text) const;
     std::string mameOutput() const;
 
     MameOptions options_;
     std::string mame_;
+    std::string pluginsPath_;
+    std::string where_;  // where MAME looks for the set, in words
     pid_t pid_ = -1;
-    int listener_ = -1, connection_ = -1;
+    int listener_ = -1, connection_ = -1, control_ = -1;
+    std::string secret_;
     std::string logPath_;
-    bool ended_ = false;  // MAME is gone
-    bool lost_ = false;   // ... by itself, during the run
+    bool lost_ = false;     // MAME went away by itself during the run
+    bool stalled_ = false;  // ... or sent no frame for MACHINE_SILENCE_SECONDS
+    std::string pluginError_;
 
     uint8_t in_[4096];
     size_t inBytes_ = 0;
     uint8_t list_[VECTOR_RAM_BYTES];
-    bool inHand_ = false;   // a frame taken from MAME, not produced yet
-    bool released_ = false; // real time: MAME told to run on its own
-    uint8_t keys_ = 0, control_ = 0;
+    bool inHand_ = false;  // a frame taken from MAME, not produced yet
+    Clock::time_point answered_;  // when the last answer went out: MAME's silence counts from there
+    uint8_t controlBits_ = 0;
 
     FrameDatagram datagram_{};
     uint64_t frames_ = 0;

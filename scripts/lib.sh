@@ -43,8 +43,9 @@ BUILD_DEPS=("${PLAY_DEPS[@]}" "${VIEWER_DEPS[@]}" "${PACKAGE_DEPS[@]}"
             xvfb:Xvfb x11-apps:xwd)
 
 # Packages the arcade tests use when present: MAME runs our 6502 test program, cc65
-# assembles it. Installed with the others when root; without them those tests skip.
-ARCADE_DEPS=(mame:/usr/games/mame cc65:ca65)
+# assembles it, 7-Zip packs it as a 7z set. Installed with the others when root; without
+# them those tests skip.
+ARCADE_DEPS=(mame:/usr/games/mame cc65:ca65 7zip:7zz)
 
 have() { case "$1" in /*) [ -e "$1" ] ;; *) command -v "$1" >/dev/null 2>&1 ;; esac; }
 

@@ -21,11 +21,8 @@ std::string decimal(double v, int digits) {
 
 }  // namespace
 
-std::string usageText(const char* text) {
-    const struct {
-        const char* name;
-        std::string value;
-    } figures[] = {
+std::string usageText(const char* text, std::initializer_list<Figure> more) {
+    const Figure figures[] = {
         {"{frames}", std::to_string(FIVE_MINUTES_OF_FRAMES)},
         {"{rate}", decimal(ARCADE_FRAME_RATE, 1)},
         {"{port}", std::to_string(SERVER_PORT)},
@@ -35,11 +32,15 @@ std::string usageText(const char* text) {
         {"{status_s}", std::to_string(STATUS_SECONDS)},
         {"{silence_s}", std::to_string(SILENCE_SECONDS)},
         {"{silence_timeouts}", std::to_string(SILENCE_TIMEOUTS)},
+        {"{silence_default_s}", std::to_string(silenceLimitMs(DEFAULT_TIMEOUT_MS) / 1000)},
     };
     std::string usage = text;
-    for (const auto& f : figures)
+    const auto put = [&usage](const Figure& f) {
         for (size_t at = usage.find(f.name); at != std::string::npos; at = usage.find(f.name, at))
             usage.replace(at, std::strlen(f.name), f.value);
+    };
+    for (const Figure& f : figures) put(f);
+    for (const Figure& f : more) put(f);
     return usage;
 }
 

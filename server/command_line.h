@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace server {
@@ -28,8 +29,13 @@ struct CommandLine {
 // {frames} five minutes of frames, {rate} the arcade's frame rate to one decimal, {port}
 // the server's port, {timeout_ms} the lock-step time-out and {timeout_max_ms} the longest
 // one, {games_listed} the most --games, {status_s} the status line's period, {silence_s}
-// and {silence_timeouts} the silence limit.
-std::string usageText(const char* text);
+// and {silence_timeouts} the silence limit, {silence_default_s} the silence limit at the
+// default time-out. `more` adds a program's own figures by name.
+struct Figure {
+    const char* name;
+    std::string value;
+};
+std::string usageText(const char* text, std::initializer_list<Figure> more = {});
 
 // --version: "asteroids-sim 1.0.0", the project's version, with `detail` in parentheses when given.
 void printVersion(const CommandLine& line, const char* detail);

@@ -13,7 +13,7 @@ namespace server {
 // The figures of the status line.
 struct GameStatus {
     uint64_t frames = 0;      // frames made so far
-    uint64_t frameLimit = 0;  // the run's frame limit
+    uint64_t frameLimit = 0;  // the run's frame limit; 0 for none
     uint32_t score = 0;       // of the game being played
     int ships = 0;
     int wave = -1;            // waves begun in this game; -1 where the source cannot tell
@@ -39,8 +39,10 @@ public:
     virtual const uint8_t* datagram() const = 0;
 
     // Real time. A descriptor that turns readable when the game's own clock may have the
-    // next frame ready, and frameReady() to tell whether it has; or -1 when the server's
-    // clock paces the frames at the arcade's rate.
+    // next frame ready, and frameReady() to tell whether it has (asked too every 100 ms
+    // while the descriptor is quiet, so that a game can notice its clock has stopped and
+    // say so: true, and produce() then ends the run); or -1 when the server's clock paces
+    // the frames at the arcade's rate.
     virtual int clockDescriptor() const { return -1; }
     virtual bool frameReady() { return true; }
     // Real time: a key datagram has just arrived with these keys.

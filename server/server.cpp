@@ -4,6 +4,7 @@
 #include "server/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,9 +52,14 @@ public:
         char wave[24] = "";
         if (g.wave >= 0) std::snprintf(wave, sizeof wave, "  wave %d", g.wave);
         char text[192];
-        std::snprintf(text, sizeof text, "frame %llu/%llu  %s/%s  score %u  ships %d%s  game %d",
-                      static_cast<unsigned long long>(g.frames), static_cast<unsigned long long>(g.frameLimit),
-                      gameTime(g.frames).text, gameTime(g.frameLimit).text, g.score, g.ships, wave, g.game);
+        if (g.frameLimit > 0)
+            std::snprintf(text, sizeof text, "frame %llu/%llu  %s/%s  score %u  ships %d%s  game %d",
+                          static_cast<unsigned long long>(g.frames), static_cast<unsigned long long>(g.frameLimit),
+                          gameTime(g.frames).text, gameTime(g.frameLimit).text, g.score, g.ships, wave, g.game);
+        else
+            std::snprintf(text, sizeof text, "frame %llu  %s  score %u  ships %d%s  game %d",
+                          static_cast<unsigned long long>(g.frames), gameTime(g.frames).text, g.score, g.ships,
+                          wave, g.game);
         if (terminal_) {
             std::fprintf(stderr, "\r%s      ", text);
             open_ = true;
@@ -245,7 +251,8 @@ bool keysUntilGameReady(Link& link, FrameSource& game) {
     bool answered = false;
     pollfd p[2] = {{link.fd, POLLIN, 0}, {game.clockDescriptor(), POLLIN, 0}};
     while (!stopFlag) {
-        if (poll(p, 2, STOP_CHECK_MS) < 0) {
+        const int ready = poll(p, 2, STOP_CHECK_MS);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -253,14 +260,13 @@ bool keysUntilGameReady(Link& link, FrameSource& game) {
             game.keysArrived(link.intake.keys());
             answered = true;
         }
-        if (p[1].revents && game.frameReady()) break;
+        // Quiet for a while: the game is asked too, so that it can tell a stopped clock.
+        if ((p[1].revents || ready == 0) && game.frameReady()) break;
     }
     return answered;
 }
 
 }  // namespace
-
-int silenceLimitMs(int timeoutMs) { return std::max(SILENCE_SECONDS * 1000, SILENCE_TIMEOUTS * timeoutMs); }
 
 void catchStopSignals() {
     struct sigaction action{};
@@ -272,19 +278,17 @@ void catchStopSignals() {
 
 bool stopRequested() { return stopFlag != 0; }
 
+int stopSignal() { return stopFlag; }
+
 void noteEnd(RunResult& result, const FrameSource& game) {
     result.signal = stopFlag;
     result.end = stopFlag ? RunEnd::Interrupted : game.end();
 }
 
-int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
-    result = RunResult{};
-    Link link;
-    link.program = options.program;
-    link.counters = &result.link;
-    link.record = options.record;
-    link.fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (link.fd < 0) {
+int bindSocket(const ServerOptions& options, int& fd) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);  // never MAME's, nor any other child's
+    if (fd < 0) {
         std::fprintf(stderr, "%s: cannot open a UDP socket: %s\n", options.program, std::strerror(errno));
         return EXIT_SETUP;
     }
@@ -293,20 +297,42 @@ int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
     local.sin_port = htons(options.port);
     if (inet_pton(AF_INET, options.bind, &local.sin_addr) != 1) {
         std::fprintf(stderr, "%s: not an IPv4 address: '%s'\n", options.program, options.bind);
-        close(link.fd);
+        close(fd);
+        fd = -1;
         return EXIT_SETUP;
     }
-    if (bind(link.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "%s: cannot bind %s:%u: %s\n", options.program, options.bind, options.port,
                      std::strerror(errno));
-        close(link.fd);
+        close(fd);
+        fd = -1;
         return EXIT_SETUP;
     }
-    // The port bound, which the system picks for port 0.
-    socklen_t localSize = sizeof local;
-    getsockname(link.fd, reinterpret_cast<sockaddr*>(&local), &localSize);
     const int bufferBytes = SOCKET_BUFFER_BYTES;
-    setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    return 0;
+}
+
+int serve(FrameSource& game, const ServerOptions& options, RunResult& result) {
+    int fd = -1;
+    if (bindSocket(options, fd) != 0) {
+        result = RunResult{};
+        return EXIT_SETUP;
+    }
+    return serve(game, options, result, fd);
+}
+
+int serve(FrameSource& game, const ServerOptions& options, RunResult& result, int fd) {
+    result = RunResult{};
+    Link link;
+    link.program = options.program;
+    link.counters = &result.link;
+    link.record = options.record;
+    link.fd = fd;
+    // The port bound, which the system picks for port 0.
+    sockaddr_in local{};
+    socklen_t localSize = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize);
 
     Inbox inbox;
     link.inbox = &inbox;

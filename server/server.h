@@ -4,6 +4,7 @@
 // and comes in, reports progress on standard error and how the run ended.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "link/wire.h"
@@ -38,7 +39,7 @@ inline uint32_t faultSeedOf(uint32_t gameSeed) { return gameSeed ^ 0xFA017u; }
 // never ends for silence: a silent bot never stalls the game there.
 constexpr int SILENCE_SECONDS = 5;
 constexpr int SILENCE_TIMEOUTS = 10;
-int silenceLimitMs(int timeoutMs);
+inline int silenceLimitMs(int timeoutMs) { return std::max(SILENCE_SECONDS * 1000, SILENCE_TIMEOUTS * timeoutMs); }
 
 // The status line: every STATUS_SECONDS of wall time, frame of the limit, game time,
 // score, ships, wave and game; on a terminal one line that overwrites itself.
@@ -50,10 +51,18 @@ constexpr int STATUS_SECONDS = 2;
 // time from the first key datagram.
 int serve(FrameSource& game, const ServerOptions& options, RunResult& result);
 
+// The same on a socket that bindSocket() opened before the game was set up: a key datagram
+// that arrived meanwhile waits in it and starts the run. serve() closes the socket.
+// bindSocket() returns 0, or EXIT_SETUP with a message on standard error. The socket is
+// not inherited by programs the server starts.
+int bindSocket(const ServerOptions& options, int& fd);
+int serve(FrameSource& game, const ServerOptions& options, RunResult& result, int fd);
+
 // From now on SIGINT and SIGTERM ask a running serve() (and whatever else asks
 // stopRequested()) to end after the frame in hand.
 void catchStopSignals();
 bool stopRequested();
+int stopSignal();  // the signal that asked for the stop, or 0
 // How a run that is over ended: interrupted if a stop signal came, else as `game` says.
 void noteEnd(RunResult& result, const FrameSource& game);
 

@@ -16,7 +16,8 @@
 ;          5 coin 1 (0x2400), 6 1 player start (0x2403)
 ;   y = 1: x = frame number modulo 1024 (0 for the list built at reset)
 ;   y = 2: x = frames into the current phase modulo 1024
-;   y = 3: x = phase (0 attract, 1 game, 2 game over) + 4 * credits + 64 * (games mod 16)
+;   y = 3: x = phase (0 attract, 1 game, 2 game over, 3 initials entry) + 4 * credits
+;          + 64 * (games mod 16)
 ; After the list's HALT the rest of the half's first 256 bytes is zero, and the rest of
 ; vector RAM stays as cleared at reset, so every list is predictable byte for byte.
 ;
@@ -28,6 +29,29 @@
 ;            frame with fire down scores 10; a ship is lost at frames 200 and 400 of the
 ;            game, and at frame 600 the last one: game over;
 ;   game over: 64 frames, then attract.
+;
+; Variants, chosen when assembling (ca65 -D NAME=VALUE), imitate what the arcade game does
+; and a plain program would not:
+;   POINTS=n          tens scored per frame with fire down, in BCD (default 1: 10 points;
+;                     38 = $26: 260 points)
+;   LATE_CLEAR=1      a new game's score is cleared one frame after its ships appear, so
+;                     the first frame of a game still shows the last game's score
+;   INITIALS=n        after the game over, n frames of an initials entry (phase 3) that
+;                     ignores the start; then attract
+;   NO_START=1        the 1 player start is ignored: no game ever begins (coins still count)
+
+.ifndef POINTS
+POINTS = $01
+.endif
+.ifndef LATE_CLEAR
+LATE_CLEAR = 0
+.endif
+.ifndef INITIALS
+INITIALS = 0
+.endif
+.ifndef NO_START
+NO_START = 0
+.endif
 
 GAME_FRAMES  = 600
 LOSS_1       = 200
@@ -37,6 +61,7 @@ OVER_FRAMES  = 64
 PHASE_ATTRACT = 0
 PHASE_GAME    = 1
 PHASE_OVER    = 2
+PHASE_INITIALS = 3
 
 SW_FIRE  = $02
 SW_RIGHT = $08
@@ -281,7 +306,13 @@ rules:
 :       cmp #PHASE_OVER
         bne :+
         jmp over
+:       cmp #PHASE_INITIALS
+        bne :+
+        jmp initials
 :       ; attract: a start press with a credit starts a game
+.if NO_START
+        rts
+.endif
         lda val
         and #SW_START
         beq done
@@ -293,14 +324,28 @@ rules:
         lda #0
         sta gframe
         sta gframe+1
+.if !LATE_CLEAR
         sta score
         sta score+1
+.endif
         lda #3
         sta lives
         inc games
 done:   rts
 
-inGame: lda sw
+inGame:
+.if LATE_CLEAR
+        lda gframe+1
+        bne :+
+        lda gframe
+        cmp #1
+        bne :+
+        lda #0
+        sta score
+        sta score+1
+:
+.endif
+        lda sw
         and #SW_LEFT
         beq :+
         clc
@@ -320,7 +365,7 @@ inGame: lda sw
         sed
         clc
         lda score
-        adc #1
+        adc #POINTS
         sta score
         lda score+1
         adc #0
@@ -359,12 +404,30 @@ over:   lda gframe+1
         lda gframe
         cmp #OVER_FRAMES
         bne done
+.if INITIALS
+        lda #PHASE_INITIALS
+.else
         lda #PHASE_ATTRACT
+.endif
         sta phase
         lda #0
         sta gframe
         sta gframe+1
         rts
+
+initials:
+        lda gframe+1
+        cmp #>INITIALS
+        bne :+
+        lda gframe
+        cmp #<INITIALS
+        bne :+
+        lda #PHASE_ATTRACT
+        sta phase
+        lda #0
+        sta gframe
+        sta gframe+1
+:       rts
 
 ; A shot ahead of the ship while fire is down: LABS (scale 0), spot kill, a zero-length
 ; brightness-15 vector. x = 530 + (frame mod 256), y = 512.

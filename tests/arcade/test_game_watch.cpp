@@ -89,21 +89,81 @@ arcade::Screen screen(uint32_t score, int ships) {
 
 }  // namespace
 
-TEST(GameWatch, CoinThenStartUntilTheShipsAppear) {
+TEST(GameWatch, OneCoinThenTheStartUntilTheShipsAppear) {
+    // The coin once per game: a start the game ignored (an initials entry, say) leaves the
+    // credit in, and the retries press only the start.
     arcade::GameWatch watch(0);
-    const std::vector<uint8_t> control = feed(watch, screen(0, 0), arcade::START_PATIENCE + 12);
+    const std::vector<uint8_t> control = feed(watch, screen(0, 0), 3 * arcade::START_PATIENCE);
     const int P = arcade::PRESS_FRAMES;
     for (int i = 0; i < static_cast<int>(control.size()); i++) {
         const int step = i % arcade::START_PATIENCE;
-        const uint8_t want = step < P                          ? arcade::CONTROL_COIN
-                             : (step >= 2 * P && step < 3 * P) ? arcade::CONTROL_START
-                                                               : 0;
+        const uint8_t want = (step < P && i < arcade::START_PATIENCE) ? arcade::CONTROL_COIN
+                             : (step >= 2 * P && step < 3 * P)        ? arcade::CONTROL_START
+                                                                      : 0;
         ASSERT_EQ(control[i], want) << "frame " << i;
     }
+    EXPECT_EQ(watch.coins(), 1);
+    EXPECT_EQ(watch.starts(), 3);
     EXPECT_FALSE(watch.playing());
     EXPECT_EQ(watch.frame(screen(0, 3)), 0) << "ships: the game has begun, nothing pressed";
     EXPECT_TRUE(watch.playing());
     EXPECT_EQ(watch.scores().games(), 1u);
+    feed(watch, screen(0, 0), arcade::END_FRAMES);
+    EXPECT_EQ(watch.frame(screen(0, 0)), arcade::CONTROL_COIN) << "the next game's coin";
+    EXPECT_EQ(watch.coins(), 1) << "counted once held for its frames";
+    feed(watch, screen(0, 0), arcade::PRESS_FRAMES);
+    EXPECT_EQ(watch.coins(), 2);
+}
+
+TEST(GameWatch, NoGameBeginningForThreeMinutesIsAFailure) {
+    arcade::GameWatch watch(0);
+    feed(watch, screen(0, 0), arcade::GIVE_UP_FRAMES);
+    EXPECT_FALSE(watch.gaveUp()) << "still trying at " << arcade::GIVE_UP_FRAMES << " frames";
+    feed(watch, screen(0, 0), 1);
+    EXPECT_TRUE(watch.gaveUp());
+    EXPECT_FALSE(watch.finished());
+    EXPECT_EQ(watch.coins(), 1);
+    EXPECT_EQ(watch.starts(), arcade::GIVE_UP_FRAMES / arcade::START_PATIENCE + 1);
+    EXPECT_EQ(feed(watch, screen(0, 3), 5), std::vector<uint8_t>(5, 0)) << "and stays so";
+    EXPECT_EQ(watch.scores().games(), 0u);
+
+    // The three minutes count from the end of the last game, not from the start of the run.
+    arcade::GameWatch later(0);
+    feed(later, screen(0, 0), arcade::GIVE_UP_FRAMES - 10);
+    feed(later, screen(0, 3), 100);
+    feed(later, screen(0, 0), arcade::END_FRAMES + arcade::GIVE_UP_FRAMES - 10);
+    EXPECT_FALSE(later.gaveUp());
+}
+
+TEST(GameWatch, ANewGameScoresFromZeroWhatTheLastOneStillShows) {
+    // The old score may still be drawn in the new game's first frames; counted as the new
+    // game's, the drop to 0 after it would read as passing 99990.
+    struct Case {
+        uint32_t last;   // the last game's score as drawn at its end
+        int staleFrames;  // frames of the new game that still show it
+    };
+    for (const Case c : {Case{56000, 1}, Case{99990, 3}, Case{1230, 1}, Case{56000, 0}}) {
+        arcade::GameWatch watch(0);
+        feed(watch, screen(0, 3), 1);
+        feed(watch, screen(c.last, 2), 10);
+        feed(watch, screen(c.last, 0), arcade::END_FRAMES);
+        feed(watch, screen(c.last, 0), 20);  // attract
+        feed(watch, screen(c.last, 3), c.staleFrames);
+        if (c.staleFrames > 0) {
+            EXPECT_EQ(watch.score(), 0u) << c.last << " still shown is not the new game's score";
+        }
+        feed(watch, screen(0, 3), 1);
+        feed(watch, screen(260, 3), 1);
+        EXPECT_EQ(watch.scores().listed(), std::vector<uint32_t>({c.last, 260})) << c.last << ", " << c.staleFrames;
+    }
+    // Once the new game has drawn its own score, the same figure again is its own.
+    arcade::GameWatch watch(0);
+    feed(watch, screen(0, 3), 1);
+    feed(watch, screen(500, 0), arcade::END_FRAMES);
+    feed(watch, screen(500, 3), 1);
+    feed(watch, screen(0, 3), 1);
+    feed(watch, screen(500, 3), 1);
+    EXPECT_EQ(watch.score(), 500u);
 }
 
 TEST(GameWatch, AGameEndsAfterFramesWithoutShipsAndTheNextOneStarts) {

@@ -24,7 +24,7 @@ struct Layout {
     bool named;    // --plugins names the source tree's plugins folder
     bool empty;    // --plugins names a folder without the plugin
     int exit;      // of a run with --roms (before MAME starts, when no plugin is found)
-    std::string version;  // what --version says after "(plugin asteroids_arcade 1.0.0 "
+    std::string version;  // what --version says after "(plugin asteroids_arcade 1.1.0 "
 };
 
 }  // namespace
@@ -65,13 +65,13 @@ TEST(ArcadePlugins, OnlyBesideTheProgramOrWhereTheUserSays) {
         ChildProcess version(program.string(), args);
         ASSERT_EQ(version.waitExit(10000), 0) << version.errors();
         const std::string said = version.output();
-        const std::string start = "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.0.0 ";
+        const std::string start = "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.1.0 ";
         EXPECT_EQ(said, start + l.version + "\n");
         if (l.exit < 0) continue;
 
         // A run ends before MAME with a line that says where it looked and what to do.
         args = extra;
-        for (const char* a : {"--roms", "/nonexistent-roms", "--bind", "127.0.0.124"}) args.push_back(a);
+        for (const char* a : {"--roms", "/nonexistent-roms", "--bind", "127.0.0.98"}) args.push_back(a);
         ChildProcess run(program.string(), args);
         EXPECT_EQ(run.waitExit(10000), l.exit);
         const std::string errors = run.errors();
@@ -96,7 +96,7 @@ TEST(ArcadePlugins, TheBuiltProgramTakesTheBuildsCopy) {
     ASSERT_EQ(version.waitExit(10000), 0) << version.errors();
     const std::string folder = fs::path(ARCADE_PATH).parent_path().string() + "/share/asteroids-bot/plugins";
     EXPECT_EQ(version.output(),
-              "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.0.0 in " + folder + ")\n");
+              "asteroids-arcade " ASTRO_VERSION " (plugin asteroids_arcade 1.1.0 in " + folder + ")\n");
     struct stat st{};
     EXPECT_EQ(stat((folder + "/asteroids_arcade/init.lua").c_str(), &st), 0);
 }

@@ -13,7 +13,7 @@ namespace testgame {
 // Switch bits as the program shows them in its first marker.
 constexpr uint8_t SW_HYPERSPACE = 0x01, SW_FIRE = 0x02, SW_THRUST = 0x04, SW_RIGHT = 0x08, SW_LEFT = 0x10,
                   SW_COIN = 0x20, SW_START = 0x40;
-constexpr int ATTRACT = 0, GAME = 1, OVER = 2;
+constexpr int ATTRACT = 0, GAME = 1, OVER = 2, INITIALS = 3;
 constexpr int GAME_FRAMES = 600, LOSS_1 = 200, LOSS_2 = 400, OVER_FRAMES = 64;
 
 inline int listWord(const uint8_t* list, int index) { return list[2 * index] | (list[2 * index + 1] << 8); }
@@ -35,8 +35,20 @@ inline Markers readMarkers(const uint8_t* list) {
     return m;
 }
 
+// The variants the build assembles besides the plain program (arcade/CMakeLists.txt).
+struct Variant {
+    int points = 0x01;       // tens per frame with fire down, BCD
+    bool lateClear = false;  // a new game's score cleared one frame after its ships appear
+    int initials = 0;        // frames of an initials entry after each game over
+    bool noStart = false;    // the start ignored
+};
+const Variant FLOW{0x26, true, 615, false};  // the set in arcade/variants/flow
+const Variant NO_START{0x01, false, 0, true};  // arcade/variants/nostart
+
 class Program {
 public:
+    explicit Program(const Variant& variant = Variant()) : variant_(variant) {}
+
     // The list the program builds after reading `switches`: word 0 as the datagram shows it
     // (naming the half the list is in), then that half. The first call is the list built at
     // reset (frame 0).
@@ -76,6 +88,9 @@ public:
     }
 
     int phase() const { return phase_; }
+    int credits() const { return credits_; }
+    // The running or last game's points in full, past the five digits the screen shows.
+    uint32_t points() const { return points_; }
     int games() const { return games_; }
     // The score in points (the program keeps tens in BCD).
     uint32_t score() const {
@@ -91,9 +106,13 @@ private:
         if ((pressed & SW_COIN) && credits_ != 15) credits_++;
         phaseFrame_ = (phaseFrame_ + 1) & 0xFFFF;
         if (phase_ == GAME) {
+            if (variant_.lateClear && phaseFrame_ == 1) score_ = 0;
             if (sw & SW_LEFT) heading_ = static_cast<uint8_t>(heading_ + 3);
             if (sw & SW_RIGHT) heading_ = static_cast<uint8_t>(heading_ - 3);
-            if (sw & SW_FIRE) score_ = bcdIncrement(score_);
+            if (sw & SW_FIRE) {
+                score_ = bcdAdd(score_, variant_.points);
+                points_ += 10 * static_cast<uint32_t>((variant_.points >> 4) * 10 + (variant_.points & 15));
+            }
             if (phaseFrame_ == LOSS_1 || phaseFrame_ == LOSS_2) {
                 lives_--;
             } else if (phaseFrame_ == GAME_FRAMES) {
@@ -103,26 +122,36 @@ private:
             }
         } else if (phase_ == OVER) {
             if (phaseFrame_ == OVER_FRAMES) {
+                phase_ = variant_.initials > 0 ? INITIALS : ATTRACT;
+                phaseFrame_ = 0;
+            }
+        } else if (phase_ == INITIALS) {
+            if (phaseFrame_ == variant_.initials) {
                 phase_ = ATTRACT;
                 phaseFrame_ = 0;
             }
-        } else if ((pressed & SW_START) && credits_ > 0) {
+        } else if ((pressed & SW_START) && credits_ > 0 && !variant_.noStart) {
             credits_--;
             phase_ = GAME;
             phaseFrame_ = 0;
-            score_ = 0;
+            if (!variant_.lateClear) score_ = 0;
+            points_ = 0;
             lives_ = 3;
             games_++;
         }
     }
 
-    static uint16_t bcdIncrement(uint16_t v) {
+    // Four BCD digits plus two, as the 6502 adds them in decimal mode; past 9999 they wrap.
+    static uint16_t bcdAdd(uint16_t v, int add) {
+        int carry = 0;
+        uint16_t out = 0;
         for (int shift = 0; shift < 16; shift += 4) {
-            const int d = (v >> shift) & 15;
-            if (d < 9) return static_cast<uint16_t>(v + (1 << shift));
-            v = static_cast<uint16_t>(v & ~(15 << shift));
+            int d = ((v >> shift) & 15) + ((add >> shift) & 15) + carry;
+            carry = d > 9;
+            if (carry) d -= 10;
+            out = static_cast<uint16_t>(out | (d << shift));
         }
-        return v;
+        return out;
     }
 
     // The nose edges follow the heading (17 outlines, other quadrants by sign flips); the
@@ -149,12 +178,14 @@ private:
         list.word(n[0] ^ flipY).word(n[1] ^ flipX).word(n[2] ^ flipY).word(n[3] ^ flipX).word(0xF9C9);
     }
 
+    Variant variant_;
     bool built_ = false;
     int frame_ = 0;
     int phaseFrame_ = 0;
     int phase_ = ATTRACT;
     int credits_ = 0, games_ = 0, lives_ = 0;
     uint16_t score_ = 0;
+    uint32_t points_ = 0;
     uint8_t heading_ = 0, previous_ = 0;
 };
 

@@ -1,23 +1,28 @@
 -- asteroids_arcade: the arcade machine's side of asteroids-arcade. At every start of the
 -- vector generator (the game's write to 0x3000) it hands the finished display list to the
--- server, and it applies the newest key byte the server sent to the machine's switches.
--- Everything else (the bot's address, frame numbers, lock-step timing, games, scores)
--- lives in the server.
+-- server, waits for the server's answer, and applies the key byte in it to the machine's
+-- switches. Everything else (the bot's address, frame numbers, lock-step timing, games,
+-- scores) lives in the server.
 --
--- The channel is one TCP connection through MAME's own socket files, which every MAME
--- build has; the server listens on loopback and names its address in the environment.
---   plugin -> server  'F' + 1024 bytes: word 0, then the half that word 0 names, from
---                     its second word on (bytes 0x4002.. or 0x4402.. of vector RAM)
---                     'W' once a second while waiting: a write that fails when the
---                     server is gone (a read cannot tell)
---   server -> plugin  'K' keys control: the bot's key byte, then bit 0 coin, bit 1
---                     1 player start, bit 7 wait for the answer to the next frame
---                     'Q': end the machine
--- Until the first answer the machine waits after each frame; after that only while the
--- last answer asked for it (lock-step). Without waiting it never stalls the game.
+-- Two channels, both opened by the server for this MAME alone:
+--   plugin -> server  one TCP connection through MAME's own socket files, to the address
+--                     in ASTEROIDS_ARCADE_LINK:
+--                     'H' + the 32 characters of ASTEROIDS_ARCADE_SECRET, first: the
+--                         server serves no connection without them
+--                     'F' + 1024 bytes: word 0, then the half that word 0 names, from
+--                         its second word on (bytes 0x4002.. or 0x4402.. of vector RAM)
+--                     'E' + text + newline: this MAME lacks what the plugin needs
+--   server -> plugin  MAME's standard input, one line per message:
+--                     "K" + keys + control, two hex digits each: the answer to a frame,
+--                         control bit 0 coin, bit 1 1 player start
+--                     "Q": end the machine
+-- After each frame the plugin waits for its answer with a blocking read of standard input:
+-- the machine never runs ahead of the server and spends no time spinning. In real time the
+-- server answers at once; in lock-step when the bot has. The end of standard input means
+-- that the server is gone.
 local exports = {
 	name = "asteroids_arcade",
-	version = "1.0.0",
+	version = "1.1.0",
 	description = "Display lists out and keys in for asteroids-arcade",
 	license = "MIT",
 	author = { name = "asteroids-bot" } }
@@ -30,12 +35,23 @@ local KEY_SWITCHES = { [0x2003] = 0x01, [0x2004] = 0x02, [0x2405] = 0x04, [0x240
 -- The control bits and the field, by port tag and mask, that each one holds down.
 local CONTROLS = { { bit = 0x01, port = ":IN1", mask = 0x01 },   -- coin 1
                    { bit = 0x02, port = ":IN1", mask = 0x08 } }  -- 1 player start
-local WAIT = 0x80
 local VECTOR_RAM = 0x4000
+
+-- What this MAME's Lua must offer; the first thing missing, or nil.
+local function missing()
+	if type(manager) ~= "userdata" and type(manager) ~= "table" then return "manager" end
+	if not emu.file then return "emu.file" end
+	if not (emu.add_machine_reset_notifier or emu.register_start) then
+		return "emu.add_machine_reset_notifier or emu.register_start"
+	end
+	if not (io and io.stdin) then return "io.stdin" end
+	return nil
+end
 
 function plugin.startplugin()
 	local address = os.getenv("ASTEROIDS_ARCADE_LINK")
-	if not address then
+	local secret = os.getenv("ASTEROIDS_ARCADE_SECRET")
+	if not address or not secret then
 		return  -- not started by asteroids-arcade
 	end
 
@@ -45,13 +61,18 @@ function plugin.startplugin()
 		emu.print_error("asteroids_arcade: cannot reach the server at " .. address .. ": " .. tostring(failed))
 		return
 	end
+	link:write("H" .. secret)
+	local lacking = missing()
+	if lacking then
+		link:write("E" .. "this MAME's Lua has no " .. lacking .. "\n")
+		return
+	end
 
-	local keys, control, wait, pending = 0, 0, true, ""
+	local keys, control = 0, 0
 	local taps = {}
 
 	local function stop(why)
 		if why then emu.print_error("asteroids_arcade: " .. why) end
-		wait = false
 		manager.machine:exit()
 	end
 
@@ -62,34 +83,23 @@ function plugin.startplugin()
 		end
 	end
 
-	-- Takes every complete message that has arrived; true when a key message was among them.
-	local function receive()
-		local data = link:read(4096)
-		if data and #data > 0 then pending = pending .. data end
-		local answered = false
-		while #pending > 0 do
-			local kind = pending:sub(1, 1)
-			if kind == "K" then
-				if #pending < 3 then break end
-				keys = pending:byte(2)
-				local c = pending:byte(3)
-				wait = (c & WAIT) ~= 0
-				if (c & 0x7F) ~= control then
-					control = c & 0x7F
-					press(control)
-				end
-				pending = pending:sub(4)
-				answered = true
-			elseif kind == "Q" then
-				pending = ""
-				stop()
-				return true
-			else
-				stop("unknown message from the server")
-				return true
+	-- Waits for the server's answer to the frame just sent and takes it.
+	local function answer()
+		local line = io.stdin:read("l")
+		if not line then
+			stop("the server is gone")
+		elseif line:sub(1, 1) == "K" and #line == 5 then
+			keys = tonumber(line:sub(2, 3), 16) or 0
+			local c = tonumber(line:sub(4, 5), 16) or 0
+			if c ~= control then
+				control = c
+				press(control)
 			end
+		elseif line == "Q" then
+			stop()
+		else
+			stop("unknown message from the server: " .. line)
 		end
-		return answered
 	end
 
 	local function frame(space)
@@ -100,25 +110,20 @@ function plugin.startplugin()
 			stop("the server is gone")
 			return
 		end
-		if not wait then
-			receive()
-			return
-		end
-		-- Lock-step: the server answers every frame in time, by itself if the bot is late.
-		local second = os.time()
-		while not receive() do
-			if os.time() ~= second then
-				second = os.time()
-				if link:write("W") ~= 1 then
-					stop("the server is gone")
-					return
-				end
-			end
-		end
+		answer()
 	end
 
 	local function start()
 		local space = manager.machine.devices[":maincpu"].spaces["program"]
+		local port = manager.machine.ioport.ports[":IN1"]
+		for _, call in ipairs({ { space, "install_write_tap" }, { space, "install_read_tap" }, { port, "field" } }) do
+			local found, f = pcall(function() return call[1][call[2]] end)
+			if not found or not f then
+				link:write("E" .. "this MAME's Lua has no " .. call[2] .. "\n")
+				stop()
+				return
+			end
+		end
 		for _, tap in ipairs(taps) do tap:remove() end
 		taps = {
 			space:install_write_tap(0x3000, 0x3000, "asteroids_arcade_frame",

@@ -2,7 +2,8 @@
 // datagram is the list the program wrote, byte for byte; keys reach their switches one
 // frame later in lock-step; runs repeat exactly; games are started, ended and scored; real
 // time keeps the arcade's pace with or without the bot; Ctrl-C ends MAME and prints the
-// summary; the built bot reads what the program drew; faults are counted and ignored.
+// summary; the built bot reads what the program drew; faults are counted and ignored; a
+// recording not written in full ends the run with exit code 4.
 // Skipped, saying why, without MAME or without cc65 (which assembles the test program).
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "arcade/arcade_server.h"
 #include "arcade/test_program.h"
 #include "link/wire.h"
 #include "server/frame_rate.h"
@@ -29,94 +31,8 @@
 
 namespace {
 
-using Datagram = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace arcade_test;
 constexpr double RATE = server::ARCADE_FRAME_RATE;
-
-bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
-std::string skipReason() {
-    const char* path = std::getenv("PATH");
-    bool mame = isProgram("/usr/games/mame");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; !mame && std::getline(dirs, dir, ':');) mame = !dir.empty() && isProgram(dir + "/mame");
-    if (!mame)
-        return "MAME not found (mame on PATH or /usr/games/mame): the arcade tests need it (apt-get install mame)";
-    struct stat st{};
-    if (stat(TEST_ROMS "/asteroid/035143-02.j2", &st) != 0)
-        return "the 6502 test program was not assembled (ca65/ld65 from cc65 not found when configuring)";
-    return std::string();
-}
-
-#define REQUIRE_MAME()                         \
-    do {                                       \
-        const std::string why = skipReason();  \
-        if (!why.empty()) GTEST_SKIP() << why; \
-    } while (0)
-
-// asteroids-arcade on one loopback address with the test program, ended by its id.
-struct Server {
-    ChildProcess process;
-    Server(const std::string& address, std::vector<std::string> args) : process(ARCADE_PATH, with(args, address)) {}
-    static std::vector<std::string> with(std::vector<std::string> args, const std::string& address) {
-        for (const char* a : {"--roms", TEST_ROMS, "--bind"}) args.push_back(a);
-        args.push_back(address);
-        return args;
-    }
-    // The next frame datagram, waiting up to 10 s while the server runs.
-    bool frame(FakeBot& bot, Datagram& d) {
-        for (int waited = 0; waited < 10000; waited += 50) {
-            if (bot.receive(d, 50)) return true;
-            if (!process.running()) return false;
-        }
-        return false;
-    }
-    // MAME is up and the server waits for the bot.
-    bool listening(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (process.errors().find("waiting for the bot") == std::string::npos) {
-            if (Clock::now() > deadline || !process.running()) return false;
-            usleep(5000);
-        }
-        return true;
-    }
-};
-
-// A lock-step run by hand: the key datagram with ping n+1 answers frame n; `keysFor(n)`
-// gives its keys (n = 0 for the first one, sent before any frame). Ends when the server
-// stops sending.
-struct LockStepRun {
-    std::vector<Datagram> frames;
-    std::vector<uint8_t> keys;  // keys[n]: sent after frame n (keys[0] before the first)
-    std::string summary;
-    std::string errors;
-    int exitCode = -1;
-};
-
-template <typename KeysFor>
-LockStepRun runLockStep(const std::string& address, std::vector<std::string> args, KeysFor keysFor) {
-    LockStepRun run;
-    args.push_back("--lockstep");
-    args.push_back("--json");
-    Server server(address, args);
-    if (!server.listening(20000)) {
-        ADD_FAILURE() << "the server did not come up: " << server.process.errors();
-        return run;
-    }
-    FakeBot bot(address);
-    for (uint8_t ping = 1;; ping++) {
-        const uint8_t keys = keysFor(run.frames.size());
-        run.keys.push_back(keys);
-        bot.keys(keys, ping);
-        Datagram d;
-        if (!server.frame(bot, d)) break;
-        run.frames.push_back(d);
-    }
-    run.exitCode = server.process.waitExit(20000);
-    run.summary = server.process.output();
-    run.errors = server.process.errors();
-    return run;
-}
 
 // Each key bit alone, none, and all five together, two frames each.
 uint8_t keyScript(size_t n) {
@@ -173,7 +89,7 @@ TEST(ArcadeMame, TheSameLockStepRunTwiceGivesTheSameDatagrams) {
 // with exit code 4 after its summary.
 TEST(ArcadeMame, ARecordingNotWrittenInFullEndsWithExitCode4) {
     REQUIRE_MAME();
-    const LockStepRun run = runLockStep("127.0.0.122", {"--frames", "200", "--record", "/dev/full"}, keyScript);
+    const LockStepRun run = runLockStep("127.0.0.97", {"--frames", "200", "--record", "/dev/full"}, keyScript);
     EXPECT_EQ(run.exitCode, 4) << run.errors;
     EXPECT_NE(run.errors.find("asteroids-arcade: the recording /dev/full could not be written in full (No space "
                               "left on device)\n"),
@@ -244,26 +160,6 @@ TEST(ArcadeMame, BadKeyDatagramsAndStrangersAreCountedAndIgnored) {
 }
 
 namespace {
-
-// The processes whose parent is `pid`.
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) return children;
-    while (dirent* e = readdir(proc)) {
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const size_t close = line.rfind(')');
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        long parent = 0;
-        rest >> state >> parent;
-        if (parent == pid) children.push_back(static_cast<pid_t>(std::stol(e->d_name)));
-    }
-    closedir(proc);
-    return children;
-}
 
 int framesIn(FakeBot& bot, int ms, bool answer, uint8_t& ping) {
     int count = 0;
@@ -388,29 +284,39 @@ TEST(ArcadeMame, ARecordingThatCannotBeWrittenStopsItBeforeMame) {
     EXPECT_EQ(server.output(), "");
 }
 
-TEST(ArcadeMame, WithoutTheRomSetItSaysWhatIsMissingAndWhereMameLooks) {
-    // No MAME needed: the ROM set is checked first.
+TEST(ArcadeMame, MameJudgesTheSetAndOneLineSaysWhatIsWrong) {
+    REQUIRE_MAME();
     char dir[] = "/tmp/asteroids-arcade-roms-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string set = std::string(dir) + "/asteroid";
+    const std::string program = TEST_ROMS "/asteroid/";
+    const std::string all = "035145-04e.ef2, 035144-04e.h2, 035143-02.j2, 035127-02.np3 and 034602-01.c8";
     struct Case {
-        std::vector<std::string> present;
-        std::vector<std::string> said;
+        std::vector<std::string> files;  // of the test program; "-" before a name: cut to 1000 bytes
+        std::string said;
     };
     const Case cases[] = {
         {{},
-         {set + "/", set + ".zip", "035145-04e.ef2", "035144-04e.h2", "035143-02.j2", "035127-02.np3",
-          "034602-01.c8"}},
-        {{"035145-04e.ef2", "035144-04e.h2", "035127-02.np3"}, {set + "/ lacks 035143-02.j2, 034602-01.c8"}},
+         "no ROM set of the arcade game in " + std::string(dir) +
+             ": MAME looks for a folder asteroid/, or asteroid.zip or asteroid.7z, with the files " + all},
+        {{"035145-04e.ef2", "035144-04e.h2", "035127-02.np3"},
+         "the asteroid set in " + std::string(dir) + " lacks 035143-02.j2, 034602-01.c8: MAME needs " + all},
+        {{"-035145-04e.ef2", "035144-04e.h2", "035143-02.j2", "035127-02.np3", "034602-01.c8"},
+         "the asteroid set in " + std::string(dir) +
+             " will not do: 035145-04e.ef2 has 1000 bytes where the arcade's has 2048"},
     };
+    mkdir(set.c_str(), 0755);
     for (const Case& c : cases) {
-        if (!c.present.empty()) mkdir(set.c_str(), 0755);
-        for (const std::string& f : c.present) std::ofstream(set + "/" + f) << "x";
+        for (std::string f : c.files) {
+            const bool cut = f[0] == '-';
+            if (cut) f = f.substr(1);
+            const std::string bytes = readWholeFile(program + f);
+            std::ofstream(set + "/" + f, std::ios::binary) << bytes.substr(0, cut ? 1000 : bytes.size());
+        }
         ChildProcess server(ARCADE_PATH, {"--roms", dir, "--bind", "127.0.0.96"});
-        EXPECT_EQ(server.waitExit(10000), 2);
-        for (const std::string& s : c.said)
-            EXPECT_NE(server.errors().find(s), std::string::npos) << server.errors();
-        for (const std::string& f : c.present) std::remove((set + "/" + f).c_str());
+        EXPECT_EQ(server.waitExit(20000), 2);
+        EXPECT_EQ(server.errors(), "asteroids-arcade: " + c.said + "\n");
+        for (std::string f : c.files) std::remove((set + "/" + (f[0] == '-' ? f.substr(1) : f)).c_str());
     }
     rmdir(set.c_str());
     rmdir(dir);
