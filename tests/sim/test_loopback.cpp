@@ -176,10 +176,10 @@ TEST(Loopback, ServerSideOfTheDatagrams) {
 // bad ones are counted, and none is left over to release the next frame early.
 TEST(Loopback, LockStepTakesEveryWaitingDatagramWithTheAnswer) {
     constexpr int TIMEOUT_MS = 400;
-    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.120", "--frames", "3", "--timeout-ms",
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.130", "--frames", "3", "--timeout-ms",
                                 std::to_string(TIMEOUT_MS), "--json"});
     ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
-    FakeBot bot("127.0.0.120"), stranger("127.0.0.120");
+    FakeBot bot("127.0.0.130"), stranger("127.0.0.130");
     std::vector<uint8_t> frame;
     bot.keys(KEYS_NEUTRAL, 1);
     ASSERT_TRUE(bot.receive(frame, RECEIVE_TIMEOUT_MS));
@@ -351,15 +351,15 @@ TEST(Run, NumbersOnTheCommandLineAreDigitsWithinTheirRange) {
 
 // --port 0 binds a port the system picks, and the line that waits for the bot names it.
 TEST(Loopback, PortZeroNamesThePortTheSystemPicked) {
-    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.121", "--port", "0", "--frames", "2", "--json"});
+    ChildProcess sim(SIM_PATH, {"--lockstep", "--bind", "127.0.0.131", "--port", "0", "--frames", "2", "--json"});
     ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
     std::smatch m;
     const std::string errors = sim.errors();
-    ASSERT_TRUE(std::regex_search(errors, m, std::regex("waiting for the bot on 127\\.0\\.0\\.121:([0-9]+)\n")))
+    ASSERT_TRUE(std::regex_search(errors, m, std::regex("waiting for the bot on 127\\.0\\.0\\.131:([0-9]+)\n")))
         << errors;
     const int port = std::stoi(m[1]);
     ASSERT_GT(port, 0) << errors;
-    FakeBot bot("127.0.0.121", "", static_cast<uint16_t>(port));
+    FakeBot bot("127.0.0.131", "", static_cast<uint16_t>(port));
     std::vector<uint8_t> frame;
     for (uint8_t ping = 1; ping <= 2; ping++) {
         bot.keys(KEYS_NEUTRAL, ping);
@@ -566,7 +566,7 @@ TEST(Run, AFileNotWrittenInFullGivesExitCode4) {
         {{"--pilot", "spin", "--frames", "1000000000", "--record", full, "--truth", truth},
          "the recording " + full,
          true},
-        {{"--lockstep", "--bind", "127.0.0.123", "--frames", "300", "--record", full},
+        {{"--lockstep", "--bind", "127.0.0.133", "--frames", "300", "--record", full},
          "the recording " + full,
          false},
     };
@@ -578,7 +578,7 @@ TEST(Run, AFileNotWrittenInFullGivesExitCode4) {
         std::unique_ptr<ChildProcess> bot;
         if (c.args[0] == "--lockstep") {
             ASSERT_TRUE(waitListening(sim, START_TIMEOUT_MS)) << sim.errors();
-            bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{"127.0.0.123"});
+            bot = std::make_unique<ChildProcess>(BOT_PATH, std::vector<std::string>{"127.0.0.133"});
         }
         if (c.interrupted) {
             for (int waited = 0; waited < START_TIMEOUT_MS && sim.errors().find("pilot") == std::string::npos;
