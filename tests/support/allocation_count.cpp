@@ -15,8 +15,10 @@
 
 namespace {
 
-bool counting = false;
-unsigned long allocations = 0;
+// Only the thread that counts: a fuzzer's or sanitizer's own threads allocate when they
+// please, and the code under watch runs on one thread.
+thread_local bool counting = false;
+thread_local unsigned long allocations = 0;
 
 inline void noteAllocation() {
     if (counting) allocations++;

@@ -7,8 +7,9 @@
 // allocation_count.cpp, linked into the program, sees every malloc, calloc, realloc,
 // aligned allocation and operator new of the process, glibc's own calls among them:
 // under AddressSanitizer through the sanitizer's allocator hooks, otherwise by replacing
-// those functions with forwarders to glibc's allocator. The Windows C library offers
-// neither, so there ALLOCATIONS_COUNTED is false and every count is 0.
+// those functions with forwarders to glibc's allocator. Only the counting thread's
+// allocations count. The Windows C library offers neither, so there ALLOCATIONS_COUNTED
+// is false and every count is 0.
 #pragma once
 
 extern const bool ALLOCATIONS_COUNTED;
