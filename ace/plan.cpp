@@ -539,9 +539,13 @@ constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
 constexpr double HOME_BRAKE = 0.12;
-constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
-constexpr int HOME_AIM = 30;
-constexpr bool FACE_THE_ENTRY = true;     // thrust only within this many heading units of the need
+// A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
+// thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
+constexpr double HOME_DV = 3.0;
+// Thrust only within this many heading units of the need: 40 scored more than 30, 20
+// and 64; the sideways part of the push is small beside what it gains.
+constexpr int HOME_AIM = 40;
+constexpr bool FACE_THE_ENTRY = true;
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
