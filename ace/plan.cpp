@@ -587,40 +587,42 @@ bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
 // The centre of the crowd of rocks (CROWD_AHEAD frames on) around the rock that has the
 // most shots to go near it; false when no rock's velocity is known.
 bool crowdCentre(const Planner& p, int32_t& hx, int32_t& hy) {
-    Path ahead[MAX_BODIES];
-    double weight[MAX_BODIES];
+    Path ahead[MAX_ROCK_TRACKS];
+    double weight[MAX_ROCK_TRACKS];
     int n = 0;
-    for (int i = 0; i < p.bodyCount; i++) {
+    for (int i = 0; i < p.bodyCount && n < MAX_ROCK_TRACKS; i++) {
         const Body& b = p.bodies[i];
         if (b.kind != BODY_ROCK || !b.known) continue;
         ahead[n] = advance(b.path, CROWD_AHEAD);
         weight[n++] = SHOTS_LEFT[b.size];
     }
-    // How much of rock j counts around rock i.
-    auto share = [&](int i, int j, double& dx, double& dy) {
-        dx = torusDx(ahead[j].x - ahead[i].x);
-        dy = torusDy(ahead[j].y - ahead[i].y);
-        const double d = std::sqrt(dx * dx + dy * dy);
-        return d < CROWD_RADIUS ? weight[j] * (1.0 - d / CROWD_RADIUS) : 0.0;
-    };
-    double best = -1.0;
-    int centre = -1;
+    if (n == 0) return false;
+    // How near two rocks are: 1 at one spot, 0 from CROWD_RADIUS on; each pair once.
+    double near[MAX_ROCK_TRACKS][MAX_ROCK_TRACKS];
     for (int i = 0; i < n; i++) {
-        double around = 0.0, dx, dy;
-        for (int j = 0; j < n; j++) around += share(i, j, dx, dy);
+        near[i][i] = 1.0;
+        for (int j = i + 1; j < n; j++) {
+            const double dx = torusDx(ahead[j].x - ahead[i].x), dy = torusDy(ahead[j].y - ahead[i].y);
+            const double d = std::sqrt(dx * dx + dy * dy);
+            near[i][j] = near[j][i] = d < CROWD_RADIUS ? 1.0 - d / CROWD_RADIUS : 0.0;
+        }
+    }
+    double best = -1.0;
+    int centre = 0;
+    for (int i = 0; i < n; i++) {
+        double around = 0.0;
+        for (int j = 0; j < n; j++) around += weight[j] * near[i][j];
         if (around > best) {
             best = around;
             centre = i;
         }
     }
-    if (centre < 0) return false;
     double sx = 0.0, sy = 0.0, total = 0.0;
     for (int j = 0; j < n; j++) {
-        double dx, dy;
-        const double wgt = share(centre, j, dx, dy);
+        const double wgt = weight[j] * near[centre][j];
         if (wgt <= 0.0) continue;
-        sx += wgt * dx;
-        sy += wgt * dy;
+        sx += wgt * torusDx(ahead[j].x - ahead[centre].x);
+        sy += wgt * torusDy(ahead[j].y - ahead[centre].y);
         total += wgt;
     }
     hx = wrapX(ahead[centre].x + static_cast<int32_t>(sx / total));
