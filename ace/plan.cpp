@@ -13,8 +13,10 @@ namespace {
 // ---- the constants of play ---------------------------------------------------------
 
 // A collision further ahead than this is not escaped yet: a shot may still remove the
-// threat, and from rest thrust moves the ship about 25 du in 36 frames.
-constexpr int32_t DANGER_HORIZON = 60;
+// threat, and from rest thrust moves the ship about 25 du in 36 frames. Escaping later
+// leaves the ship on its targets longer; 40 frames scored more than 45 and 60 without
+// losing more ships.
+constexpr int32_t DANGER_HORIZON = 40;
 // Escape plans: turn for 0, 3, ... frames, then thrust for a number of frames. Turning
 // 30 frames covers 90 heading units, past a quarter turn either way.
 constexpr int ESCAPE_TURN_STEP = 3;
@@ -537,9 +539,13 @@ constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
 constexpr double HOME_BRAKE = 0.12;
-constexpr double HOME_DV = 2.0;  // a velocity error below this (iu per frame) is left alone
-constexpr int HOME_AIM = 30;
-constexpr bool FACE_THE_ENTRY = true;     // thrust only within this many heading units of the need
+// A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
+// thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
+constexpr double HOME_DV = 3.0;
+// Thrust only within this many heading units of the need: 40 scored more than 30, 20
+// and 64; the sideways part of the push is small beside what it gains.
+constexpr int HOME_AIM = 40;
+constexpr bool FACE_THE_ENTRY = true;
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
@@ -552,6 +558,11 @@ constexpr double SHOTS_LEFT[3] = {7.0, 3.0, 1.0};
 // (the length of the mean of unit vectors, 0 for rocks spread evenly, 1 for one spot).
 constexpr double MIN_LEAN = 0.25;
 constexpr double WAVE_SPEED = 32.0;  // cruising speed during a wave, iu per frame
+// During a wave the ship heads for the thickest part of the rocks as they will be this
+// many frames on (about a shot's flight and a half), counting the shots each still needs
+// and weighing them down to none at this distance (iu): shots into a crowd fly short.
+constexpr int32_t CROWD_AHEAD = 45;
+constexpr double CROWD_RADIUS = 400.0 * IU_PER_DU;
 
 // The mean of positions on one wrapped axis, weighted; false when they do not lean.
 bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
@@ -573,6 +584,52 @@ bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
     return true;
 }
 
+// The centre of the crowd of rocks (CROWD_AHEAD frames on) around the rock that has the
+// most shots to go near it; false when no rock's velocity is known.
+bool crowdCentre(const Planner& p, int32_t& hx, int32_t& hy) {
+    Path ahead[MAX_ROCK_TRACKS];
+    double weight[MAX_ROCK_TRACKS];
+    int n = 0;
+    for (int i = 0; i < p.bodyCount && n < MAX_ROCK_TRACKS; i++) {
+        const Body& b = p.bodies[i];
+        if (b.kind != BODY_ROCK || !b.known) continue;
+        ahead[n] = advance(b.path, CROWD_AHEAD);
+        weight[n++] = SHOTS_LEFT[b.size];
+    }
+    if (n == 0) return false;
+    // How near two rocks are: 1 at one spot, 0 from CROWD_RADIUS on; each pair once.
+    double near[MAX_ROCK_TRACKS][MAX_ROCK_TRACKS];
+    for (int i = 0; i < n; i++) {
+        near[i][i] = 1.0;
+        for (int j = i + 1; j < n; j++) {
+            const double dx = torusDx(ahead[j].x - ahead[i].x), dy = torusDy(ahead[j].y - ahead[i].y);
+            const double d = std::sqrt(dx * dx + dy * dy);
+            near[i][j] = near[j][i] = d < CROWD_RADIUS ? 1.0 - d / CROWD_RADIUS : 0.0;
+        }
+    }
+    double best = -1.0;
+    int centre = 0;
+    for (int i = 0; i < n; i++) {
+        double around = 0.0;
+        for (int j = 0; j < n; j++) around += weight[j] * near[i][j];
+        if (around > best) {
+            best = around;
+            centre = i;
+        }
+    }
+    double sx = 0.0, sy = 0.0, total = 0.0;
+    for (int j = 0; j < n; j++) {
+        const double wgt = weight[j] * near[centre][j];
+        if (wgt <= 0.0) continue;
+        sx += wgt * torusDx(ahead[j].x - ahead[centre].x);
+        sy += wgt * torusDy(ahead[j].y - ahead[centre].y);
+        total += wgt;
+    }
+    hx = wrapX(ahead[centre].x + static_cast<int32_t>(sx / total));
+    hy = wrapY(ahead[centre].y + static_cast<int32_t>(sy / total));
+    return true;
+}
+
 // Where the ship would rather be: near the rocks it still has to shoot, or, between
 // waves, where the next wave enters.
 bool homeOf(const Planner& p, const ShipModel& s, int32_t& hx, int32_t& hy, double& cruise) {
@@ -585,6 +642,7 @@ bool homeOf(const Planner& p, const ShipModel& s, int32_t& hx, int32_t& hy, doub
         return true;
     }
     cruise = WAVE_SPEED;
+    if (crowdCentre(p, hx, hy)) return true;
     const bool mx = wrappedMean(p, true, hx), my = wrappedMean(p, false, hy);
     if (!mx) hx = s.x;
     if (!my) hy = s.y;
@@ -664,6 +722,77 @@ bool thrustOnTheWay(Planner& p, const World& w, uint8_t dir0) {
     return firstCollision(p, p.trial, latency, DANGER_HORIZON, which) >= NEVER;
 }
 
+// ---- shots into fragments to come -------------------------------------------------------
+
+// A large or medium rock a shot will split sends its fragments out from where it is hit.
+// A shot that passes close to that point in the frames just after the split is likely to
+// meet one, and is on its way a whole flight before the fragments are seen: it keeps the
+// slots busy at the waves' ends, where the last rocks are far.
+constexpr int32_t FRAGMENT_REACH = 6 * IU_PER_DU;  // from the parent's course, per axis
+constexpr int32_t FRAGMENT_FRAMES = 8;             // after the split: they spread beyond
+// Shots sent into a rock's fragments before they are seen: two for a medium rock's two
+// small ones, three for a large rock's two medium ones (one fewer each scored less).
+constexpr int FRAGMENT_SHOTS_LARGE = 3;
+constexpr int FRAGMENT_SHOTS_MEDIUM = 2;
+
+struct Cloud {
+    Path path;     // where the parent would be: the fragments' centre
+    int32_t from;  // the first offset the fragments are on the field
+    int left;      // shots it still takes
+};
+
+// Whether a shot fired at offset fireAt and drawn for `life` frames passes into the cloud.
+bool passes(const Path& shot, int32_t fireAt, int32_t life, const Cloud& c) {
+    const int32_t first = c.from > fireAt ? c.from : fireAt;
+    const int32_t last =
+        c.from + FRAGMENT_FRAMES < fireAt + life - 1 ? c.from + FRAGMENT_FRAMES : fireAt + life - 1;
+    for (int32_t t = first; t <= last; t++) {
+        const int32_t dx = absInt(torusDx(shot.x + shot.vx * t - (c.path.x + c.path.vx * t)));
+        const int32_t dy = absInt(torusDy(shot.y + shot.vy * t - (c.path.y + c.path.vy * t)));
+        if ((dx > dy ? dx : dy) <= FRAGMENT_REACH) return true;
+    }
+    return false;
+}
+
+Cloud cloudOf(const Body& b, int32_t hitAt) {
+    return Cloud{b.path, hitAt + 1, b.size == ROCK_LARGE ? FRAGMENT_SHOTS_LARGE : FRAGMENT_SHOTS_MEDIUM};
+}
+
+// The clouds of the rocks the ship's shots in flight will split, less the shots already
+// on their way into them; their count.
+int buildClouds(const Planner& p, Cloud* clouds) {
+    int n = 0;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& s = p.bodies[i];
+        if (s.kind != BODY_OWN_SHOT || s.strikes < 0) continue;
+        const Body& b = p.bodies[s.strikes];
+        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && n < SHIP_SHOTS) clouds[n++] = cloudOf(b, s.strikeAt);
+    }
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& s = p.bodies[i];
+        if (s.kind != BODY_OWN_SHOT || !s.known) continue;
+        for (int c = 0; c < n; c++) {
+            if (s.strikes >= 0 && s.strikeAt < clouds[c].from) continue;
+            if (passes(s.path, 0, s.until + 1, clouds[c])) {
+                clouds[c].left--;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+// Whether a shot from the ship's heading now, fired at offset `at`, goes into a cloud
+// that still takes one; which.
+int cloudFor(const Planner& p, const World& w, uint8_t dir0, int32_t at, const Cloud* clouds, int n) {
+    if (at > PLAN_HORIZON || slotsTaken(p, at) >= SHIP_SHOTS) return -1;
+    const Path shot = shotFrom(p.idle.at[at - 1], dir0, at);
+    const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(at), true);
+    for (int c = 0; c < n; c++)
+        if (clouds[c].left > 0 && passes(shot, at, life, clouds[c])) return c;
+    return -1;
+}
+
 }  // namespace
 
 int hyperspaceDeathIn32(int rocks) {
@@ -736,6 +865,25 @@ void decide(Planner& p, const World& w, Decision& out) {
         }
     }
 
+    // With no hit to fire at, a shot into the fragments to come; the heading is held while
+    // the next shot would still go into them.
+    Cloud clouds[SHIP_SHOTS + 1];
+    int cloudCount = buildClouds(p, clouds);
+    if (out.fire && p.bodies[out.fireBody].kind == BODY_ROCK && p.bodies[out.fireBody].size != ROCK_SMALL)
+        clouds[cloudCount++] = cloudOf(p.bodies[out.fireBody], out.fireHitAt);
+    if (!out.fire && releasedFrom == latency) {
+        const int c = cloudFor(p, w, dir0, latency, clouds, cloudCount);
+        if (c >= 0) {
+            out.fire = true;
+            out.keys |= KEYBIT_FIRE;
+            clouds[c].left--;
+            // Its slot is held until just after the split, when it may hit.
+            out.fireHitAt = clouds[c].from + 2;
+            for (int32_t t = latency + 1; t <= out.fireHitAt && t <= PLAN_HORIZON; t++) p.taken[t]++;
+        }
+    }
+    const bool hold = cloudFor(p, w, dir0, out.fire ? latency + 2 : releasedFrom, clouds, cloudCount) >= 0;
+
     // The target, with the shot just decided counted.
     TargetPlan plan{};
     const int32_t nextRelease = out.fire ? latency + 2 : releasedFrom;
@@ -749,6 +897,7 @@ void decide(Planner& p, const World& w, Decision& out) {
         out.targetDir = static_cast<uint8_t>(dir0 + plan.steps * TURN_STEP);
         turn = plan.steps > 0 ? 1 : (plan.steps < 0 ? -1 : 0);
     }
+    if (hold) turn = 0;
 
     // A collision ahead that the target's shot does not prevent in time.
     if (threat >= 0 && threatAt <= DANGER_HORIZON) {
