@@ -1,0 +1,229 @@
+// ace_breakdown.cpp: where the ace's frames go, for measuring it.
+//
+//     ace-breakdown [--seed S] [--seeds N] [--drop P] [--key-delay N]
+//
+// Plays N five-minute sessions from seed S on, as asteroids-match --bot ace plays them,
+// and sorts every frame by the simulator's own state, which only this tool reads, never
+// the ace: the ship away (dead or in hyperspace), between waves, the saucer alone, and
+// the waves by the hits they still need. For each phase: the
+// frames with 0..4 of the ship's shots in flight, the frames turning and thrusting, the
+// frames a shot could have left and none did, and the hits, shots, flight and range.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ace/ace_loop.h"
+#include "server/random.h"
+#include "server/server.h"
+#include "sim/session.h"
+
+namespace {
+
+enum Phase { AWAY, BETWEEN, SAUCER_ONLY, WAVE_END, WAVE_MID, WAVE_DENSE, PHASES };
+const char* const PHASE_NAMES[PHASES] = {"away",          "between",    "saucer only",
+                                         "<=6 hits left", "7..30 left", ">30 left"};
+constexpr int ESCAPES = 5;  // ace::Escape: none, shoot, thrust, hyperspace, unavoidable
+
+// A wave's milestones: its first shot, its first hit, 30 hits left, 6 left, none left.
+constexpr int MILESTONES = 5;
+
+struct PhaseTally {
+    double frames[ace::SHIP_SHOTS + 1] = {};  // by shots in flight
+    double turn = 0, thrust = 0, idle = 0;   // idle: a shot could leave, none does
+    double hits = 0, fired = 0, flight = 0, range = 0;
+};
+
+struct Tally {
+    PhaseTally phase[PHASES];
+    double escapes[ESCAPES] = {};
+    double cloudShots = 0;  // shots fired with no body to hit, into the fragments to come
+    double nearest = 0, fourth = 0, dense = 0;  // dense phase: nearest and 4th rock, du
+    double milestone[MILESTONES] = {}, reached[MILESTONES] = {};
+    double lost[sim::LOSS_CAUSES] = {};
+    double score = 0, games = 0;
+};
+
+// Hits a rock still needs, itself and its fragments, by the simulator's size (1 small).
+int hitsLeft(const sim::Game& g) {
+    static const int LEFT[4] = {0, 1, 3, 7};
+    int n = 0;
+    for (const sim::Rock& r : g.rocks) n += LEFT[r.size];
+    return n;
+}
+
+Phase phaseOf(const sim::Game& g, int left) {
+    if (g.ship.state != sim::ShipState::Alive) return AWAY;
+    if (left == 0) return g.saucer.kind != sim::SAUCER_NONE ? SAUCER_ONLY : BETWEEN;
+    if (left <= 6) return WAVE_END;
+    return left <= 30 ? WAVE_MID : WAVE_DENSE;
+}
+
+double duTo(const sim::Game& g, int32_t x, int32_t y) {
+    const double dx = ace::torusDx(x - g.ship.x), dy = ace::torusDy(y - g.ship.y);
+    return std::sqrt(dx * dx + dy * dy) / ace::IU_PER_DU;
+}
+
+// The nearest and the 4th nearest rock, du; false with fewer than 4.
+bool nearRocks(const sim::Game& g, double& nearest, double& fourth) {
+    double d[4];
+    int n = 0;
+    for (const sim::Rock& r : g.rocks) {
+        if (!r.size) continue;
+        double v = duTo(g, r.x, r.y);
+        for (int i = 0; i < (n < 4 ? n : 4); i++)
+            if (v < d[i]) {
+                const double t = d[i];
+                d[i] = v;
+                v = t;
+            }
+        if (n < 4) d[n] = v;
+        n++;
+    }
+    if (n < 4) return false;
+    nearest = d[0];
+    fourth = d[3];
+    return true;
+}
+
+void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
+    sim::SessionOptions options;
+    options.game.seed = seed;
+    options.keyDelay = keyDelay;
+    sim::Session session(options);
+    server::Rng faults(server::faultSeedOf(seed));
+    static AceLoop loop;  // large: not on the stack
+    resetAceLoop(loop, false, stderr);
+    beginAceIteration(loop);
+    int32_t wave = 0;
+    int64_t frame = 0, waveStart = -1;
+    uint32_t hitsBefore = 0, waveHits = 0;
+    bool marked[MILESTONES] = {};
+    Phase before = BETWEEN;
+    for (;;) {
+        bool made = session.produce(loop.keys.keys, loop.keys.ping);
+        while (made && drop > 0.0 && faults.chance(drop)) made = session.produce(loop.keys.keys, loop.keys.ping);
+        if (!made) break;
+        frame++;
+        const sim::Game& g = session.game();
+        playAceFrame(loop, session.frame());
+        beginAceIteration(loop);
+        const uint8_t keys = loop.keys.keys;
+        const ace::Decision& d = loop.decision;
+
+        int inFlight = 0;
+        for (const sim::Shot& s : g.shipShots) inFlight += s.active ? 1 : 0;
+        const int left = hitsLeft(g);
+        uint32_t hits = 0;
+        for (const uint32_t h : g.stats.hits) hits += h;
+        if (g.wave != wave) {
+            wave = g.wave;
+            waveStart = frame;
+            waveHits = hits;
+            for (bool& m : marked) m = false;
+        }
+        if (waveStart >= 0) {
+            const bool now[MILESTONES] = {d.fire, hits > waveHits, left <= 30, left <= 6, left == 0};
+            for (int m = 0; m < MILESTONES; m++)
+                if (now[m] && !marked[m]) {
+                    marked[m] = true;
+                    t.milestone[m] += static_cast<double>(frame - waveStart);
+                    t.reached[m]++;
+                }
+            if (left == 0) waveStart = -1;
+        }
+
+        const Phase ph = phaseOf(g, left);
+        PhaseTally& pt = t.phase[ph];
+        pt.frames[inFlight]++;
+        if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
+        if (keys & (KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT)) pt.turn++;
+        if (keys & KEYBIT_THRUST) pt.thrust++;
+        if (ph != AWAY && !(keys & KEYBIT_FIRE) && inFlight < ace::SHIP_SHOTS && !g.ship.fireHeld) pt.idle++;
+        // A hit shows in the frame after it: it counts for the phase it was made in.
+        t.phase[before].hits += hits - hitsBefore;
+        hitsBefore = hits;
+        before = ph;
+        double nearest, fourth;
+        if (ph == WAVE_DENSE && nearRocks(g, nearest, fourth)) {
+            t.nearest += nearest;
+            t.fourth += fourth;
+            t.dense++;
+        }
+        if (d.fire) {
+            pt.fired++;
+            pt.flight += static_cast<double>(d.fireHitAt - loop.world.heading.latency);
+            if (d.fireBody >= 0) {
+                const ace::Path there = ace::advance(loop.planner.bodies[d.fireBody].path, d.fireHitAt);
+                pt.range += duTo(g, there.x, there.y);
+            } else {
+                t.cloudShots++;
+            }
+        }
+    }
+    const sim::Game& g = session.game();
+    for (int i = 0; i < sim::LOSS_CAUSES; i++) t.lost[i] += g.stats.shipsLost[i];
+    t.score += g.score;
+    t.games++;
+}
+
+void report(const Tally& t) {
+    const double n = t.games;
+    std::printf("games %.0f, score %.0f a game\n", n, t.score / n);
+    std::printf("lost a game: rock %.2f saucer %.2f saucer shot %.2f own shot %.2f hyperspace %.2f\n",
+                t.lost[0] / n, t.lost[1] / n, t.lost[2] / n, t.lost[3] / n, t.lost[4] / n);
+    std::printf("escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f\n", t.escapes[1] / n,
+                t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n);
+    std::printf("shots into fragments to come: %.1f a game\n", t.cloudShots / n);
+    std::printf(
+        "a wave from its start: first shot %.1f, first hit %.1f, 30 left %.1f, 6 left %.1f, none %.1f frames\n",
+        t.milestone[0] / t.reached[0], t.milestone[1] / t.reached[1], t.milestone[2] / t.reached[2],
+        t.milestone[3] / t.reached[3], t.milestone[4] / t.reached[4]);
+    std::printf("dense phase: nearest rock %.1f du, 4th nearest %.1f du\n", t.nearest / t.dense,
+                t.fourth / t.dense);
+    std::printf("\nframes a game by phase and shots in flight; hits, shots, flight (frames) and range (du)\n");
+    std::printf("%-14s %7s %7s %7s %7s %7s %7s %7s %7s %7s | %6s %6s %6s %6s\n", "phase", "frames", "0", "1", "2",
+                "3", "4", "turn", "thrust", "idle", "hits", "shots", "flight", "range");
+    for (int p = 0; p < PHASES; p++) {
+        const PhaseTally& pt = t.phase[p];
+        double all = 0;
+        for (const double f : pt.frames) all += f;
+        std::printf("%-14s %7.1f", PHASE_NAMES[p], all / n);
+        for (const double f : pt.frames) std::printf(" %7.1f", f / n);
+        std::printf(" %7.1f %7.1f %7.1f | %6.1f %6.1f", pt.turn / n, pt.thrust / n, pt.idle / n, pt.hits / n,
+                    pt.fired / n);
+        if (pt.fired > 0) std::printf(" %6.1f %6.1f", pt.flight / pt.fired, pt.range / pt.fired);
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint32_t seed = 5000;
+    int seeds = 1, keyDelay = 0;
+    double drop = 0.0;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "usage: ace-breakdown [--seed S] [--seeds N] [--drop P] [--key-delay N]\n");
+            return 2;
+        }
+        if (!std::strcmp(argv[i], "--seed"))
+            seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--seeds"))
+            seeds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--drop"))
+            drop = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--key-delay"))
+            keyDelay = std::atoi(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "ace-breakdown: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (seeds < 1) seeds = 1;
+    Tally t;
+    for (int i = 0; i < seeds; i++) playOne(seed + static_cast<uint32_t>(i), drop, keyDelay, t);
+    report(t);
+    return 0;
+}
