@@ -12,11 +12,17 @@ namespace {
 
 // ---- the constants of play ---------------------------------------------------------
 
-// A collision further ahead than this is not escaped yet: a shot may still remove the
-// threat, and from rest thrust moves the ship about 25 du in 36 frames. Escaping later
-// leaves the ship on its targets longer; 40 frames scored more than 45 and 60 without
-// losing more ships.
+// A collision within this many frames makes a rock a threat worth a shot first, and a
+// frame of thrust on the way must leave none this close.
 constexpr int32_t DANGER_HORIZON = 40;
+// A collision further ahead than this is not escaped yet: a shot may still remove the
+// threat, or the ship's turn toward its targets may take it out of the way, and every
+// escape takes the ship off its targets. 28 frames scored more than 40, 33 and 30; it
+// loses a few more ships to rocks and gains more than their frames away.
+constexpr int32_t ESCAPE_FROM = 28;
+// An escape plan must leave no collision within this many frames, so that the ship is not
+// escaping again at once: 50 scored more than 40, 45 and 55 with escapes from 28 frames.
+constexpr int32_t ESCAPE_CLEAR = 50;
 // Escape plans: turn for 0, 3, ... frames, then thrust for a number of frames. Turning
 // 30 frames covers 90 heading units, past a quarter turn either way.
 constexpr int ESCAPE_TURN_STEP = 3;
@@ -495,7 +501,7 @@ uint8_t escapeKeys(const EscapePlan& e, int32_t offset, int latency) {
     return KEYS_NEUTRAL;
 }
 
-// The cheapest plan that leaves no collision up to the danger horizon; false if none.
+// The cheapest plan that leaves no collision within ESCAPE_CLEAR frames; false if none.
 bool findEscape(Planner& p, const World& w, EscapePlan& found) {
     const int latency = w.heading.latency;
     constexpr int THRUSTS = sizeof ESCAPE_THRUSTS / sizeof ESCAPE_THRUSTS[0];
@@ -508,9 +514,9 @@ bool findEscape(Planner& p, const World& w, EscapePlan& found) {
                 const EscapePlan e{side == 0 ? 1 : -1, turnFor, ESCAPE_THRUSTS[k]};
                 const int cost = turnFor + ESCAPE_THRUSTS[k];
                 if (any && cost >= bestCost) break;
-                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); }, DANGER_HORIZON);
+                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); }, ESCAPE_CLEAR);
                 int32_t which;
-                if (firstCollision(p, p.trial, latency, DANGER_HORIZON, which) < NEVER) continue;
+                if (firstCollision(p, p.trial, latency, ESCAPE_CLEAR, which) < NEVER) continue;
                 found = e;
                 bestCost = cost;
                 any = true;
@@ -900,7 +906,7 @@ void decide(Planner& p, const World& w, Decision& out) {
     if (hold) turn = 0;
 
     // A collision ahead that the target's shot does not prevent in time.
-    if (threat >= 0 && threatAt <= DANGER_HORIZON) {
+    if (threat >= 0 && threatAt <= ESCAPE_FROM) {
         const Body& t = p.bodies[threat];
         const bool shotDown = aimed && plan.body == threat && plan.hitAt < threatAt &&
                               (t.kind == BODY_SAUCER || t.size == ROCK_SMALL);
