@@ -663,7 +663,10 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp", nullptr);
+            // -noreset: by default the server resets when its last client leaves, and a
+            // client that connects meanwhile (the viewer, right after the probe) is refused.
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset",
+                   nullptr);
             _exit(127);
         }
         close(fds[1]);
