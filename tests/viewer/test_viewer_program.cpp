@@ -664,7 +664,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             // -noreset: by default the server resets when its last client leaves, and a
-            // client that connects meanwhile (the viewer, right after the probe) is refused.
+            // client that connects meanwhile (the viewer, right after the probe) can fail.
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset",
                    nullptr);
             _exit(127);
