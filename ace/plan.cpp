@@ -47,7 +47,9 @@ constexpr double SMALL_SAUCER_BONUS = 60.0;
 constexpr double LARGE_SAUCER_BONUS = 25.0;
 constexpr double THREAT_BONUS = 40.0;
 // Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
-constexpr int32_t NEAR_SPLIT = 60 * IU_PER_DU;
+// 40 du scored more than 60, 45 and 30 (35 as much): further out the fragments leave
+// room to escape or shoot them, and sparing the rock costs its frames.
+constexpr int32_t NEAR_SPLIT = 40 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
 // Turns of more than this many steps (a half turn) go the other way round.
 constexpr int MAX_TURN_STEPS = 43;
@@ -328,15 +330,18 @@ int slotsTaken(const Planner& p, int32_t t) { return t <= PLAN_HORIZON ? p.taken
 
 // ---- targets ---------------------------------------------------------------------------
 
-// The heading (0..256, fractional) that sends a shot fired at offset `at` from `ship` to
-// meet body b, and the frames it flies; false when it cannot.
-bool intercept(const ShipModel& ship, const Body& b, int32_t at, double& dir, double& flight) {
-    const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
-                 svy = static_cast<double>(floorDiv(ship.vy, 256));
-    const Path there = advance(b.path, at);
-    const double dx = static_cast<double>(torusDx(there.x - ship.x)) - svx;
-    const double dy = static_cast<double>(torusDy(there.y - ship.y)) - svy;
-    const double wx = static_cast<double>(b.path.vx) - svx, wy = static_cast<double>(b.path.vy) - svy;
+// Turn steps from heading `from` to `to`, the short way: -43..43.
+int stepsBetween(uint8_t from, double to) {
+    double delta = to - static_cast<double>(from);
+    while (delta > 128.0) delta -= 256.0;
+    while (delta <= -128.0) delta += 256.0;
+    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
+    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
+}
+
+// The frames a shot flies to meet a body at (dx, dy) from the ship, moving at (wx, wy),
+// both relative to the ship's motion; false when it cannot.
+bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
     const double c2 = SHOT_SPEED * SHOT_SPEED;
     const double qa = wx * wx + wy * wy - c2;
     const double qb = 2.0 * (dx * wx + dy * wy) - 2.0 * SHOT_LEAD * c2;
@@ -351,21 +356,50 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, double& dir, do
         n = lo >= 0.0 ? lo : hi;
         if (n < 0.0) return false;
     }
-    const double ax = dx + wx * n, ay = dy + wy * n;
-    double d = std::atan2(ay, ax) * 128.0 / PI;
-    if (d < 0.0) d += 256.0;
-    dir = d;
     flight = n;
     return true;
 }
 
-// Turn steps from heading `from` to `to`, the short way: -43..43.
-int stepsBetween(uint8_t from, double to) {
-    double delta = to - static_cast<double>(from);
-    while (delta > 128.0) delta -= 256.0;
-    while (delta <= -128.0) delta += 256.0;
-    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
-    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
+// The heading that sends a shot fired at offset `at` from `ship` to meet body b, and the
+// frames it flies; false when it cannot. A shot may meet the body across an edge: of the
+// nearest image and its neighbours, the one cheapest to reach from heading `dir0` (turn
+// steps and weighted flight, as a target's cost counts them) is taken, since a body
+// moving away is often met sooner, or with less turning, from the other side. The images
+// beyond the body's own side are a field's width or height away or more, beyond a shot's
+// reach but for a fast body coming straight on, and are not tried.
+bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, double& dir, double& flight) {
+    const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
+                 svy = static_cast<double>(floorDiv(ship.vy, 256));
+    const Path there = advance(b.path, at);
+    const double dx = static_cast<double>(torusDx(there.x - ship.x)) - svx;
+    const double dy = static_cast<double>(torusDy(there.y - ship.y)) - svy;
+    const double wx = static_cast<double>(b.path.vx) - svx, wy = static_cast<double>(b.path.vy) - svy;
+    const double xs[2] = {dx,
+                          dx < 0.0 ? dx + static_cast<double>(FIELD_X_IU) : dx - static_cast<double>(FIELD_X_IU)};
+    const double ys[2] = {dy,
+                          dy < 0.0 ? dy + static_cast<double>(FIELD_Y_IU) : dy - static_cast<double>(FIELD_Y_IU)};
+    bool found = false;
+    double best = 0.0;
+    for (const double ix : xs) {
+        for (const double iy : ys) {
+            double n;
+            if (!flightTo(ix, iy, wx, wy, n)) continue;
+            // The turn adds to the flight's share of the cost: a flight that alone costs as
+            // much as the best cannot beat it.
+            if (found && FLIGHT_WEIGHT * n >= best) continue;
+            double d = std::atan2(iy + wy * n, ix + wx * n) * 128.0 / PI;
+            if (d < 0.0) d += 256.0;
+            const int steps = stepsBetween(dir0, d);
+            const double cost = static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * n;
+            if (!found || cost < best) {
+                dir = d;
+                flight = n;
+                best = cost;
+                found = true;
+            }
+        }
+    }
+    return found;
 }
 
 // The first offset from `from` on at which the game would fire: the button released in
@@ -404,7 +438,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     constexpr int ROUNDS = 3;
     for (int k = 0; k < ROUNDS; k++) {
         const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
-        if (!intercept(ship, b, at, dir, flight)) return false;
+        if (!intercept(ship, b, at, dir0, dir, flight)) return false;
         steps = stepsBetween(dir0, dir);
         at = latency + (steps < 0 ? -steps : steps);
         if (at > PLAN_HORIZON) return false;
@@ -445,7 +479,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
 double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) {
     double dir = 0.0, flight = 0.0;
     const int latency = w.heading.latency;
-    if (!intercept(p.idle.at[latency - 1], b, latency, dir, flight)) return NEVER;
+    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, dir, flight)) return NEVER;
     const int steps = stepsBetween(dir0, dir);
     return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
 }

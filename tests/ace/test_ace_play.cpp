@@ -1,7 +1,8 @@
 // The ace through its own frame step, fed with display lists drawn as the game draws
 // them (the simulator's writer and, where the test says so, its rules): tracking across
 // splits and reordered lists, shots told apart by owner, the escape from a saucer shot,
-// no shot at a doomed rock, and its heading against the outline the game draws.
+// no shot at a doomed rock, a target across an edge, and its heading against the outline
+// the game draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +196,21 @@ TEST(AceScoring, NoShotGoesAtARockThatAFlyingShotWillHit) {
     EXPECT_EQ(sim::rockCount(s.game), 0) << "not all were hit";
     EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 3u);
     EXPECT_EQ(s.game.stats.shotsFired, 3u);
+}
+
+// Two small rocks: one below the ship flies away downward faster than a shot closes on
+// it there but comes on from the top edge, a small turn from the ship's heading (up, known
+// from its outline); the other is a quarter turn away on the left. Across the edge the
+// first is the nearer target and is shot first; taken only as it lies below, half a
+// turn and a long flight away, it would come after the other.
+TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
+    constexpr uint8_t UP = 64;
+    Scene s(UP);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2200, 6, -31);
+    s.rock(25, sim::ROCK_SMALL, CENTRE_X - 1500, CENTRE_Y, 6, 6);
+    for (int f = 0; f < 60 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
+    ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "nothing hit within 60 frames";
+    EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the rock across the edge was not the first";
 }
 
 }  // namespace
