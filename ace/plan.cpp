@@ -307,6 +307,7 @@ void followOwnShots(Planner& p) {
 // for, into p.taken.
 void countSlots(Planner& p, const World& w) {
     std::memset(p.taken, 0, sizeof p.taken);
+    p.pendingCount = 0;
     auto hold = [&](int32_t from, int32_t to) {  // a shot holds a slot at the start of from..to
         for (int32_t t = from < 0 ? 0 : from; t <= to && t <= PLAN_HORIZON; t++) p.taken[t]++;
     };
@@ -317,12 +318,21 @@ void countSlots(Planner& p, const World& w) {
         const int32_t free = s.strikes >= 0 && s.strikeAt + 1 < s.until + 2 ? s.strikeAt + 1 : s.until + 2;
         hold(0, free - 1);
     }
+    // A shot sent for but not fired yet (keys acting late) is followed like one in flight:
+    // what it hits is doomed, and its slot is free after the hit or its life.
     const int latency = w.heading.latency;
     for (int k = 1; k < latency; k++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(k);
-        if ((appliedKeys(w.history, step, latency) & KEYBIT_FIRE) &&
-            !(appliedKeys(w.history, step - 1, latency) & KEYBIT_FIRE))
-            hold(k + 1, PLAN_HORIZON);
+        if (!(appliedKeys(w.history, step, latency) & KEYBIT_FIRE) ||
+            (appliedKeys(w.history, step - 1, latency) & KEYBIT_FIRE))
+            continue;
+        Planner::Pending& s = p.pending[p.pendingCount++];
+        s.path = shotFrom(p.idle.at[k - 1], p.idle.dir[k - 1], k);
+        s.fireAt = k;
+        s.until = k + shotLife(w.clock, step, true) - 1;
+        s.strikes = firstHit(p, s.path, k, s.until, s.strikeAt);
+        if (s.strikes >= 0 && s.strikeAt < p.bodies[s.strikes].doomedAt) p.bodies[s.strikes].doomedAt = s.strikeAt;
+        hold(k + 1, s.strikes >= 0 ? s.strikeAt : s.until + 1);
     }
 }
 
@@ -802,22 +812,30 @@ Cloud cloudOf(const Body& b, int32_t hitAt) {
 // on their way into them; their count.
 int buildClouds(const Planner& p, Cloud* clouds) {
     int n = 0;
-    for (int i = 0; i < p.bodyCount; i++) {
-        const Body& s = p.bodies[i];
-        if (s.kind != BODY_OWN_SHOT || s.strikes < 0) continue;
-        const Body& b = p.bodies[s.strikes];
-        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && n < SHIP_SHOTS) clouds[n++] = cloudOf(b, s.strikeAt);
-    }
-    for (int i = 0; i < p.bodyCount; i++) {
-        const Body& s = p.bodies[i];
-        if (s.kind != BODY_OWN_SHOT || !s.known) continue;
+    auto split = [&](int32_t strikes, int32_t strikeAt) {  // a shot's hit that makes a cloud
+        if (strikes < 0) return;
+        const Body& b = p.bodies[strikes];
+        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && n < SHIP_SHOTS) clouds[n++] = cloudOf(b, strikeAt);
+    };
+    auto into = [&](const Path& path, int32_t from, int32_t until, int32_t strikes, int32_t strikeAt) {
         for (int c = 0; c < n; c++) {
-            if (s.strikes >= 0 && s.strikeAt < clouds[c].from) continue;
-            if (passes(s.path, 0, s.until + 1, clouds[c])) {
+            if (strikes >= 0 && strikeAt < clouds[c].from) continue;
+            if (passes(path, from, until - from + 1, clouds[c])) {
                 clouds[c].left--;
-                break;
+                return;
             }
         }
+    };
+    for (int i = 0; i < p.bodyCount; i++)
+        if (p.bodies[i].kind == BODY_OWN_SHOT) split(p.bodies[i].strikes, p.bodies[i].strikeAt);
+    for (int i = 0; i < p.pendingCount; i++) split(p.pending[i].strikes, p.pending[i].strikeAt);
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& s = p.bodies[i];
+        if (s.kind == BODY_OWN_SHOT && s.known) into(s.path, 0, s.until, s.strikes, s.strikeAt);
+    }
+    for (int i = 0; i < p.pendingCount; i++) {
+        const Planner::Pending& s = p.pending[i];
+        into(s.path, s.fireAt, s.until, s.strikes, s.strikeAt);
     }
     return n;
 }

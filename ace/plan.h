@@ -80,6 +80,13 @@ struct Planner {
     ShipPath idle;        // the ship with no further buttons
     ShipPath trial;       // scratch for escape plans
     int8_t taken[PLAN_HORIZON + 1];  // shot slots held at the start of each offset
+    // Shots sent for but not fired yet, when keys act late: the path, the offset it is
+    // fired at, its last offset, and the body it hits first (-1 for none) with the offset.
+    struct Pending {
+        Path path;
+        int32_t fireAt, until, strikes, strikeAt;
+    } pending[LATENCIES];
+    int pendingCount;
 };
 
 void resetPlanner(Planner& p);
