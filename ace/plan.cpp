@@ -595,7 +595,6 @@ constexpr double HOME_DV = 3.0;
 // Thrust only within this many heading units of the need: 40 scored more than 30, 20
 // and 64; the sideways part of the push is small beside what it gains.
 constexpr int HOME_AIM = 40;
-constexpr bool FACE_THE_ENTRY = true;
 
 int32_t nearestHome(int32_t at, int32_t period) {
     const int32_t a = HOME_OFFSET, b = period - HOME_OFFSET;
@@ -731,7 +730,6 @@ double headingOff(uint8_t dir, double want) {
     return off;
 }
 
-// Turns and thrusts towards the home; for when there is nothing else to do.
 // Waiting between waves, the ship points at the corner where the two entry lines cross:
 // the next wave's rocks appear on either side of that heading.
 bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
@@ -745,9 +743,10 @@ bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
     return true;
 }
 
+// Turns and thrusts towards the home; for when there is nothing else to do.
 bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
     double want;
-    if (!navigation(p, w, want)) return FACE_THE_ENTRY && faceTheEntry(p, w, dir0, turn);
+    if (!navigation(p, w, want)) return faceTheEntry(p, w, dir0, turn);
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     const double off = headingOff(dir0, want);
@@ -940,11 +939,12 @@ void decide(Planner& p, const World& w, Decision& out) {
             for (int32_t t = latency + 1; t <= out.fireHitAt && t <= PLAN_HORIZON; t++) p.taken[t]++;
         }
     }
-    const bool hold = cloudFor(p, w, dir0, out.fire ? latency + 2 : releasedFrom, clouds, cloudCount) >= 0;
+    // The first offset at which a press of the button can fire again.
+    const int32_t nextRelease = out.fire ? latency + 2 : releasedFrom;
+    const bool hold = cloudFor(p, w, dir0, nextRelease, clouds, cloudCount) >= 0;
 
     // The target, with the shot just decided counted.
     TargetPlan plan{};
-    const int32_t nextRelease = out.fire ? latency + 2 : releasedFrom;
     const bool aimed = chooseTarget(p, w, dir0, nextRelease, plan);
     int turn = 0;
     if (aimed) {
