@@ -7,7 +7,8 @@
 // the ace: the ship away (dead or in hyperspace), between waves, the saucer alone, and
 // the waves by the hits they still need. For each phase: the
 // frames with 0..4 of the ship's shots in flight, the frames turning and thrusting, the
-// frames a shot could have left and none did, and the hits, shots, flight and range.
+// frames a shot could have left and none did, the ship's mean speed, and the hits, shots,
+// flight, range and the ship's velocity along the shots' headings.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ namespace {
 enum Phase { AWAY, BETWEEN, SAUCER_ONLY, WAVE_END, WAVE_MID, WAVE_DENSE, PHASES };
 const char* const PHASE_NAMES[PHASES] = {"away",          "between",    "saucer only",
                                          "<=6 hits left", "7..30 left", ">30 left"};
+constexpr double RADIANS_PER_DIR = 2.0 * 3.141592653589793 / 256.0;  // a heading unit
 constexpr int ESCAPES = 5;  // ace::Escape: none, shoot, thrust, hyperspace, unavoidable
 
 // A wave's milestones: its first shot, its first hit, 30 hits left, 6 left, none left.
@@ -32,6 +34,8 @@ struct PhaseTally {
     double frames[ace::SHIP_SHOTS + 1] = {};  // by shots in flight
     double turn = 0, thrust = 0, idle = 0;   // idle: a shot could leave, none does
     double hits = 0, fired = 0, flight = 0, range = 0;
+    double speed = 0;  // the ship's speed, iu per frame, summed over the frames
+    double push = 0;   // the ship's velocity along each shot's heading, iu per frame, summed
 };
 
 struct Tally {
@@ -139,6 +143,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
         if (keys & (KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT)) pt.turn++;
         if (keys & KEYBIT_THRUST) pt.thrust++;
+        const double svx = g.ship.vx / 256.0, svy = g.ship.vy / 256.0;
+        pt.speed += std::sqrt(svx * svx + svy * svy);
         if (ph != AWAY && !(keys & KEYBIT_FIRE) && inFlight < ace::SHIP_SHOTS && !g.ship.fireHeld) pt.idle++;
         // A hit shows in the frame after it: it counts for the phase it was made in.
         t.phase[before].hits += hits - hitsBefore;
@@ -152,6 +158,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         }
         if (d.fire) {
             pt.fired++;
+            const double a = static_cast<double>(d.heading) * RADIANS_PER_DIR;
+            pt.push += svx * std::cos(a) + svy * std::sin(a);
             pt.flight += static_cast<double>(d.fireHitAt - loop.world.heading.latency);
             if (d.fireBody >= 0) {
                 const ace::Path there = ace::advance(loop.planner.bodies[d.fireBody].path, d.fireHitAt);
@@ -181,18 +189,21 @@ void report(const Tally& t) {
         t.milestone[3] / t.reached[3], t.milestone[4] / t.reached[4]);
     std::printf("dense phase: nearest rock %.1f du, 4th nearest %.1f du\n", t.nearest / t.dense,
                 t.fourth / t.dense);
-    std::printf("\nframes a game by phase and shots in flight; hits, shots, flight (frames) and range (du)\n");
-    std::printf("%-14s %7s %7s %7s %7s %7s %7s %7s %7s %7s | %6s %6s %6s %6s\n", "phase", "frames", "0", "1", "2",
-                "3", "4", "turn", "thrust", "idle", "hits", "shots", "flight", "range");
+    std::printf(
+        "\nframes a game by phase and shots in flight, speed (iu/frame); hits, shots, flight (frames), range (du), "
+        "push (iu/frame)\n");
+    std::printf("%-14s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s | %6s %6s %6s %6s %6s\n", "phase", "frames", "0",
+                "1", "2", "3", "4", "turn", "thrust", "idle", "speed", "hits", "shots", "flight", "range", "push");
     for (int p = 0; p < PHASES; p++) {
         const PhaseTally& pt = t.phase[p];
         double all = 0;
         for (const double f : pt.frames) all += f;
         std::printf("%-14s %7.1f", PHASE_NAMES[p], all / n);
         for (const double f : pt.frames) std::printf(" %7.1f", f / n);
-        std::printf(" %7.1f %7.1f %7.1f | %6.1f %6.1f", pt.turn / n, pt.thrust / n, pt.idle / n, pt.hits / n,
-                    pt.fired / n);
-        if (pt.fired > 0) std::printf(" %6.1f %6.1f", pt.flight / pt.fired, pt.range / pt.fired);
+        std::printf(" %7.1f %7.1f %7.1f %6.1f | %6.1f %6.1f", pt.turn / n, pt.thrust / n, pt.idle / n,
+                    all > 0 ? pt.speed / all : 0.0, pt.hits / n, pt.fired / n);
+        if (pt.fired > 0)
+            std::printf(" %6.1f %6.1f %6.1f", pt.flight / pt.fired, pt.range / pt.fired, pt.push / pt.fired);
         std::printf("\n");
     }
 }
