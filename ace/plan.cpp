@@ -755,13 +755,38 @@ bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& t
     return true;
 }
 
-// Thrust on the way while aiming: only when the heading already points the way, and
-// only when a frame of thrust leaves no collision ahead.
-bool thrustOnTheWay(Planner& p, const World& w, uint8_t dir0) {
+// Thrust on the way while aiming: only when the heading already points the way.
+bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
     double want;
     if (headingSet(w).count() != 1 || !navigation(p, w, want)) return false;
     const double off = headingOff(dir0, want);
-    if (off >= HOME_AIM || off <= -HOME_AIM) return false;
+    return off < HOME_AIM && off > -HOME_AIM;
+}
+
+// Thrust while the heading is on the target, within this many turn steps of it: the shot
+// inherits the ship's velocity and the ship closes on where it shoots, so the shots to
+// come fly shorter. 2 scored about as 3 and more than 0, 1 and 5; any heading (43) scored
+// less: the ship flew out of the crowd and lost more ships to rocks.
+constexpr int PUSH_STEPS = 2;
+// ... up to this speed along the heading, iu per frame: 32 scored more than 16 and 24,
+// as much as 40 to 64; a cap on the whole speed instead (32, 40) scored less.
+constexpr double PUSH_SPEED = 32.0;
+constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
+
+bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) {
+    // With keys acting late the extra speed gained nothing (the escapes start a frame
+    // later, and more of them end in hyperspace).
+    const int latency = w.heading.latency;
+    if (latency != 1 || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
+    const ShipModel& s = p.idle.at[latency - 1];
+    const double along = (static_cast<double>(s.vx) * static_cast<double>(cosine(dir0)) +
+                          static_cast<double>(s.vy) * static_cast<double>(sine(dir0))) /
+                         (256.0 * SINE_UNIT);
+    return along < PUSH_SPEED;
+}
+
+// Whether a frame of thrust leaves no collision ahead.
+bool thrustIsClear(Planner& p, const World& w) {
     const int latency = w.heading.latency;
     followShip(
         w, p.trial,
@@ -983,12 +1008,12 @@ void decide(Planner& p, const World& w, Decision& out) {
         }
     }
     // Nothing to shoot and nothing to escape: take up the waiting position; while
-    // aiming, thrust when the heading happens to point the way.
+    // aiming, thrust when the heading happens to point the way or at the target.
     if (out.escape == Escape::None) {
         bool thrust = false;
         if (!aimed) {
             if (navigate(p, w, dir0, turn, thrust) && thrust) out.keys |= KEYBIT_THRUST;
-        } else if (thrustOnTheWay(p, w, dir0)) {
+        } else if ((onTheWay(p, w, dir0) || towardTheTarget(p, w, dir0, plan.steps)) && thrustIsClear(p, w)) {
             out.keys |= KEYBIT_THRUST;
         }
     }

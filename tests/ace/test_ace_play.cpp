@@ -1,10 +1,11 @@
 // The ace through its own frame step, fed with display lists drawn as the game draws
 // them (the simulator's writer and, where the test says so, its rules): tracking across
 // splits and reordered lists, shots told apart by owner, the escape from a saucer shot,
-// no shot at a doomed rock, a target across an edge, and its heading against the outline
-// the game draws.
+// no shot at a doomed rock, a target across an edge, shots from a moving ship, the thrust
+// toward the target it faces, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -211,6 +212,70 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
     for (int f = 0; f < 60 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
     ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "nothing hit within 60 frames";
     EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the rock across the edge was not the first";
+}
+
+}  // namespace
+
+namespace {
+
+// Small rocks far off on one side: the ace thrusts toward them and fires from a ship that
+// moves fast. Every shot hits in the frame the ace foresaw when it fired (or up to two
+// frames sooner, the radius it counts being narrowed for what it is unsure of): the shot
+// carries the ship's velocity, which left out would put it off by hundreds of iu over its
+// flight.
+TEST(AceScoring, ShotsFromAMovingShipHitWhenForeseen) {
+    Scene s(0);
+    const int32_t far = CENTRE_X + 3600;
+    s.rock(26, sim::ROCK_SMALL, far, CENTRE_Y + 2000, 6, -6);
+    s.rock(25, sim::ROCK_SMALL, far + 500, CENTRE_Y - 1800, -6, 6);
+    s.rock(24, sim::ROCK_SMALL, far - 400, CENTRE_Y + 2600, 6, 6);
+    s.rock(23, sim::ROCK_SMALL, far + 900, CENTRE_Y - 2500, -6, -6);
+    s.rock(22, sim::ROCK_SMALL, far - 200, CENTRE_Y, 7, 6);
+    bool foreseen[400] = {};
+    double fastest = 0.0;
+    uint32_t hits = 0;
+    for (int f = 0; f < 300 && sim::rockCount(s.game) > 0; f++) {
+        s.play();
+        const uint32_t now = s.game.stats.hits[sim::HIT_ROCK_SMALL];
+        if (now != hits) {
+            bool any = false;
+            for (int k = f; k <= f + 2; k++) any |= foreseen[k];
+            EXPECT_TRUE(any) << "a hit in frame " << f << " that no shot foresaw";
+            hits = now;
+        }
+        const ace::Decision& d = s.ace->decision;
+        if (d.fire && d.fireBody >= 0) {
+            foreseen[f + d.fireHitAt] = true;
+            const double vx = s.game.ship.vx / 256.0, vy = s.game.ship.vy / 256.0;
+            fastest = std::max(fastest, std::sqrt(vx * vx + vy * vy));
+        }
+    }
+    EXPECT_EQ(sim::rockCount(s.game), 0) << "not all were hit";
+    EXPECT_EQ(s.game.stats.shotsFired, 5u);
+    EXPECT_GE(fastest, 16.0) << "the ship hardly moved when it fired";
+}
+
+// Small rocks ahead of the ship, more than its four shots, and large ones behind it where
+// the crowd is: while its shots fly and it waits with its heading on the next small rock,
+// the ace thrusts toward that rock (the shot to come inherits the velocity), though the
+// way to the crowd is the other way round.
+TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
+    Scene s(0);
+    const int32_t ahead[6][2] = {{2200, -300}, {2600, 200}, {3000, -100}, {2400, 400}, {2800, -400}, {3200, 300}};
+    for (int i = 0; i < 6; i++)
+        s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
+    for (int i = 0; i < 3; i++) s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2000, CENTRE_Y - 1200 + 1200 * i, -6, 6);
+    int pushed = 0;
+    for (int f = 0; f < 60; f++) {
+        s.play();
+        int flying = 0;
+        for (const sim::Shot& shot : s.game.shipShots) flying += shot.active;
+        const ace::Decision& d = s.ace->decision;
+        const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - d.heading));
+        if (flying == 4 && d.aimed && std::abs(off) <= 6 && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
+    }
+    EXPECT_GT(pushed, 0) << "no thrust while facing the target";
+    EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
 }
 
 }  // namespace
