@@ -773,11 +773,21 @@ constexpr int PUSH_STEPS = 2;
 constexpr double PUSH_SPEED = 32.0;
 constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
 
+// Whether the outlines have contradicted every other latency more than the one believed.
+bool latencyShown(const World& w) {
+    for (int i = 0; i < LATENCIES; i++)
+        if (i != w.heading.latency - 1 && w.heading.misses[i] <= w.heading.misses[w.heading.latency - 1])
+            return false;
+    return true;
+}
+
 bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) {
-    // With keys acting late the extra speed gained nothing (the escapes start a frame
-    // later, and more of them end in hyperspace).
+    // Only with keys shown to act at once: with keys a frame late the extra speed gained
+    // nothing, and thrust under a latency not yet shown lost (the first frames of a game
+    // with late keys).
     const int latency = w.heading.latency;
-    if (latency != 1 || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
+    if (latency != 1 || !latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1)
+        return false;
     const ShipModel& s = p.idle.at[latency - 1];
     const double along = (static_cast<double>(s.vx) * static_cast<double>(cosine(dir0)) +
                           static_cast<double>(s.vy) * static_cast<double>(sine(dir0))) /
