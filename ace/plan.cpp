@@ -765,11 +765,11 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 
 // Thrust while the heading is on the target, within this many turn steps of it: the shot
 // inherits the ship's velocity and the ship closes on where it shoots, so the shots to
-// come fly shorter. 2 scored about as 3 and more than 0, 1 and 5; any heading (43) scored
-// less: the ship flew out of the crowd and lost more ships to rocks.
+// come fly shorter. 2 scored about as 3 and a little more than 0, 1 and 5; any heading
+// (43) scored less: the ship flew out of the crowd and lost more ships to rocks.
 constexpr int PUSH_STEPS = 2;
-// ... up to this speed along the heading, iu per frame: 32 scored more than 16 and 24,
-// as much as 40 to 64; a cap on the whole speed instead (32, 40) scored less.
+// ... up to this speed along the heading, iu per frame: 32 scored more than 16, as much as
+// 40 to 64; a cap on the whole speed instead (32, 40) scored no more.
 constexpr double PUSH_SPEED = 32.0;
 constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
 
