@@ -265,6 +265,7 @@ TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
     for (int i = 0; i < 6; i++)
         s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
     for (int i = 0; i < 3; i++) s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2000, CENTRE_Y - 1200 + 1200 * i, -6, 6);
+    constexpr int FACING = 2 * ace::TURN_STEP;  // heading units from the target: two turn steps
     int pushed = 0;
     for (int f = 0; f < 60; f++) {
         s.play();
@@ -272,7 +273,7 @@ TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
         for (const sim::Shot& shot : s.game.shipShots) flying += shot.active;
         const ace::Decision& d = s.ace->decision;
         const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - d.heading));
-        if (flying == 4 && d.aimed && std::abs(off) <= 6 && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
+        if (flying == 4 && d.aimed && std::abs(off) <= FACING && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
     }
     EXPECT_GT(pushed, 0) << "no thrust while facing the target";
     EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
