@@ -532,39 +532,47 @@ bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom
 // ---- escape ------------------------------------------------------------------------
 
 struct EscapePlan {
-    int turn;      // -1 right, 0, +1 left
-    int turnFor;   // frames of turning first
-    int thrustFor; // then frames of thrust
+    int turn;           // -1 right, 0, +1 left
+    int turnFor;        // frames of turning first
+    int thrustFor;      // then frames of thrust
+    bool thrustInTurn;  // the thrust starts with the turn
 };
 
 uint8_t escapeKeys(const EscapePlan& e, int32_t offset, int latency) {
     const int32_t k = offset - latency;
     if (k < e.turnFor)
-        return static_cast<uint8_t>(KEYS_NEUTRAL | (e.turn > 0 ? KEYBIT_TURN_LEFT : KEYBIT_TURN_RIGHT));
+        return static_cast<uint8_t>(KEYS_NEUTRAL | (e.turn > 0 ? KEYBIT_TURN_LEFT : KEYBIT_TURN_RIGHT) |
+                                    (e.thrustInTurn ? KEYBIT_THRUST : 0));
     if (k < e.turnFor + e.thrustFor) return static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST);
     return KEYS_NEUTRAL;
 }
 
 // The cheapest plan that leaves no collision within ESCAPE_CLEAR frames; false if none.
-bool findEscape(Planner& p, const World& w, EscapePlan& found) {
+// With `alsoThrustInTurn`, when no plan of turning then thrusting clears, the same plans
+// thrusting from the start of the turn are tried: the ship leaves the line it is on at
+// once, though along a heading that still turns.
+bool findEscape(Planner& p, const World& w, bool alsoThrustInTurn, EscapePlan& found) {
     const int latency = w.heading.latency;
     constexpr int THRUSTS = sizeof ESCAPE_THRUSTS / sizeof ESCAPE_THRUSTS[0];
     bool any = false;
     int bestCost = 0;
-    for (int turnFor = 0; turnFor <= ESCAPE_TURN_MAX; turnFor += ESCAPE_TURN_STEP) {
-        if (any && turnFor >= bestCost) break;
-        for (int side = 0; side < (turnFor == 0 ? 1 : 2); side++) {
-            for (int k = 0; k < THRUSTS; k++) {
-                const EscapePlan e{side == 0 ? 1 : -1, turnFor, ESCAPE_THRUSTS[k]};
-                const int cost = turnFor + ESCAPE_THRUSTS[k];
-                if (any && cost >= bestCost) break;
-                followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); }, ESCAPE_CLEAR);
-                int32_t which;
-                if (firstCollision(p, p.trial, latency, ESCAPE_CLEAR, which) < NEVER) continue;
-                found = e;
-                bestCost = cost;
-                any = true;
-                break;
+    for (int inTurn = 0; inTurn < (alsoThrustInTurn ? 2 : 1) && !any; inTurn++) {
+        // Thrust in a turn of no frames is the plain thrust already tried.
+        for (int turnFor = inTurn; turnFor <= ESCAPE_TURN_MAX; turnFor += ESCAPE_TURN_STEP) {
+            if (any && turnFor >= bestCost) break;
+            for (int side = 0; side < (turnFor == 0 ? 1 : 2); side++) {
+                for (int k = 0; k < THRUSTS; k++) {
+                    const EscapePlan e{side == 0 ? 1 : -1, turnFor, ESCAPE_THRUSTS[k], inTurn == 1};
+                    const int cost = turnFor + ESCAPE_THRUSTS[k];
+                    if (any && cost >= bestCost) break;
+                    followShip(w, p.trial, [&](int32_t t) { return escapeKeys(e, t, latency); }, ESCAPE_CLEAR);
+                    int32_t which;
+                    if (firstCollision(p, p.trial, latency, ESCAPE_CLEAR, which) < NEVER) continue;
+                    found = e;
+                    bestCost = cost;
+                    any = true;
+                    break;
+                }
             }
         }
     }
@@ -1002,8 +1010,12 @@ void decide(Planner& p, const World& w, Decision& out) {
         if (shotDown) {
             out.escape = Escape::Shoot;
         } else {
+            // A saucer shot is escaped with thrust in the turn too, before hyperspace: it
+            // comes fast, and at the waves' ends, when the saucer comes, a jump ends the
+            // ship one time in four. Against rocks such plans lost more ships than they
+            // saved jumps: the ship thrusts on into the crowd.
             EscapePlan e{};
-            if (findEscape(p, w, e)) {
+            if (findEscape(p, w, t.kind == BODY_SAUCER_SHOT, e)) {
                 out.escape = Escape::Thrust;
                 const uint8_t k = escapeKeys(e, latency, latency);
                 turn = (k & KEYBIT_TURN_LEFT) ? 1 : ((k & KEYBIT_TURN_RIGHT) ? -1 : 0);

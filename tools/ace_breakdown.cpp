@@ -8,7 +8,8 @@
 // the waves by the hits they still need. For each phase: the
 // frames with 0..4 of the ship's shots in flight, the frames turning and thrusting, the
 // frames a shot could have left and none did, the ship's mean speed, and the hits, shots,
-// flight, range and the ship's velocity along the shots' headings.
+// flight, range and the ship's velocity along the shots' headings; and what leads to the
+// jumps and the losses.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,27 @@ struct PhaseTally {
     double push = 0;   // the ship's velocity along each shot's heading, iu per frame, summed
 };
 
+// What leads to the ship's leaving: each jump by the threat it escaped (the body of the
+// soonest collision ahead of the ship left alone), by the rocks on the field and by how
+// far off that collision was when the run of threatened frames before it began; the
+// losses in hyperspace by the rocks on the field, and the losses to rocks just after the
+// ship came back.
+enum ThreatKind { T_LARGE, T_MEDIUM, T_SMALL, T_SAUCER, T_SAUCER_SHOT, T_OTHER, THREAT_KINDS };
+const char* const THREAT_NAMES[THREAT_KINDS] = {"large", "medium", "small", "saucer", "saucer shot", "other"};
+constexpr int N_BUCKETS = 4;
+const char* const N_NAMES[N_BUCKETS] = {"N<=4", "5..10", "11..18", ">=19"};
+int nBucket(int rocks) { return rocks <= 4 ? 0 : rocks <= 10 ? 1 : rocks <= 18 ? 2 : 3; }
+constexpr int LEAD_BUCKETS = 4;
+const char* const LEAD_NAMES[LEAD_BUCKETS] = {"<=10", "11..28", "29..50", ">50"};
+int leadBucket(int32_t lead) { return lead <= 10 ? 0 : lead <= 28 ? 1 : lead <= 50 ? 2 : 3; }
+constexpr int32_t BACK_FRAMES = 4;  // a loss this soon after coming back could not be escaped
+
 struct Tally {
     PhaseTally phase[PHASES];
+    double jumps[THREAT_KINDS][N_BUCKETS] = {}, jumpLead[THREAT_KINDS][LEAD_BUCKETS] = {};
+    double jumpDeaths[N_BUCKETS] = {};
+    double rockLossBack = 0;  // losses to rocks within BACK_FRAMES of coming back
+    double saucers = 0;       // saucers shot down
     double escapes[ESCAPES] = {};
     double cloudShots = 0;  // shots fired with no body to hit, into the fragments to come
     double nearest = 0, fourth = 0, dense = 0;  // dense phase: nearest and 4th rock, du
@@ -104,6 +124,11 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     uint32_t hitsBefore = 0, waveHits = 0;
     bool marked[MILESTONES] = {};
     Phase before = BETWEEN;
+    // The threatened run up to the frame before: its first collision ahead, and the kind
+    // of the soonest threat in its last frame; the frames the ship has been in play.
+    int32_t runLead = -1, runKind = T_OTHER, aliveFor = 0;
+    sim::ShipState stateBefore = sim::ShipState::Absent;
+    uint32_t lostBefore[sim::LOSS_CAUSES] = {};
     for (;;) {
         bool made = session.produce(loop.keys.keys, loop.keys.ping);
         while (made && drop > 0.0 && faults.chance(drop)) made = session.produce(loop.keys.keys, loop.keys.ping);
@@ -135,6 +160,38 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
                     t.reached[m]++;
                 }
             if (left == 0) waveStart = -1;
+        }
+
+        int rocks = 0;
+        for (const sim::Rock& r : g.rocks) rocks += r.size ? 1 : 0;
+        if (stateBefore == sim::ShipState::Alive && g.ship.state == sim::ShipState::Hyperspace) {
+            const int kind = runLead >= 0 ? runKind : T_OTHER;
+            t.jumps[kind][nBucket(rocks)]++;
+            t.jumpLead[kind][leadBucket(runLead >= 0 ? runLead : 0)]++;
+        }
+        if (g.stats.shipsLost[sim::LOST_IN_HYPERSPACE] != lostBefore[sim::LOST_IN_HYPERSPACE])
+            t.jumpDeaths[nBucket(rocks)]++;
+        if (g.stats.shipsLost[sim::LOST_TO_ROCK] != lostBefore[sim::LOST_TO_ROCK] && aliveFor < BACK_FRAMES)
+            t.rockLossBack++;
+        aliveFor = g.ship.state == sim::ShipState::Alive ? aliveFor + 1 : 0;
+        stateBefore = g.ship.state;
+        for (int i = 0; i < sim::LOSS_CAUSES; i++) lostBefore[i] = g.stats.shipsLost[i];
+        int32_t soonest = ace::NEVER;
+        int kind = T_OTHER;
+        for (int i = 0; i < loop.planner.bodyCount; i++) {
+            const ace::Body& b = loop.planner.bodies[i];
+            if (b.threatAt >= soonest) continue;
+            soonest = b.threatAt;
+            kind = b.kind == ace::BODY_ROCK          ? static_cast<int>(b.size)
+                   : b.kind == ace::BODY_SAUCER      ? static_cast<int>(T_SAUCER)
+                   : b.kind == ace::BODY_SAUCER_SHOT ? static_cast<int>(T_SAUCER_SHOT)
+                                                     : static_cast<int>(T_OTHER);
+        }
+        if (g.ship.state != sim::ShipState::Alive || soonest >= ace::NEVER) {
+            runLead = -1;
+        } else {
+            if (runLead < 0) runLead = soonest;
+            runKind = kind;
         }
 
         const Phase ph = phaseOf(g, left);
@@ -172,16 +229,29 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     const sim::Game& g = session.game();
     for (int i = 0; i < sim::LOSS_CAUSES; i++) t.lost[i] += g.stats.shipsLost[i];
     t.score += g.score;
+    t.saucers += g.stats.hits[sim::HIT_SAUCER_LARGE] + g.stats.hits[sim::HIT_SAUCER_SMALL];
     t.games++;
 }
 
 void report(const Tally& t) {
     const double n = t.games;
-    std::printf("games %.0f, score %.0f a game\n", n, t.score / n);
+    std::printf("games %.0f, score %.0f a game, saucers shot down %.2f\n", n, t.score / n, t.saucers / n);
     std::printf("lost a game: rock %.2f saucer %.2f saucer shot %.2f own shot %.2f hyperspace %.2f\n",
                 t.lost[0] / n, t.lost[1] / n, t.lost[2] / n, t.lost[3] / n, t.lost[4] / n);
     std::printf("escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f\n", t.escapes[1] / n,
                 t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n);
+    std::printf(
+        "jumps a game by the threat escaped: by rocks on the field | by its collision ahead at the run's start\n");
+    for (int k = 0; k < THREAT_KINDS; k++) {
+        std::printf("  %-12s", THREAT_NAMES[k]);
+        for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumps[k][b] / n);
+        std::printf(" |");
+        for (int b = 0; b < LEAD_BUCKETS; b++) std::printf(" %s %.2f", LEAD_NAMES[b], t.jumpLead[k][b] / n);
+        std::printf("\n");
+    }
+    std::printf("lost in hyperspace a game by rocks on the field:");
+    for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumpDeaths[b] / n);
+    std::printf("; lost to rocks within %d frames of coming back: %.2f\n", BACK_FRAMES, t.rockLossBack / n);
     std::printf("shots into fragments to come: %.1f a game\n", t.cloudShots / n);
     std::printf(
         "a wave from its start: first shot %.1f, first hit %.1f, 30 left %.1f, 6 left %.1f, none %.1f frames\n",

@@ -1,6 +1,6 @@
 // The ace through its own frame step, fed with display lists drawn as the game draws
 // them (the simulator's writer and, where the test says so, its rules): tracking across
-// splits and reordered lists, shots told apart by owner, the escape from a saucer shot,
+// splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
 // no shot at a doomed rock, a target across an edge, shots from a moving ship, the thrust
 // toward the target it faces, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
@@ -277,6 +277,46 @@ TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
     }
     EXPECT_GT(pushed, 0) << "no thrust while facing the target";
     EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
+}
+
+// A saucer's shot comes along the line the ship points along, too near for a turn and
+// then a thrust to clear it: the ace thrusts in the turn and stays in play, where it
+// would have jumped; left alone, the ship is hit.
+TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
+    struct Case {
+        uint8_t dir;   // the ship's heading: along the shot's line, or nearly
+        int32_t away;  // the saucer's distance to the ship's left, iu
+    };
+    const Case cases[] = {{0, 2400}, {128, 2800}, {8, 2000}, {248, 2000}};
+    for (const Case& c : cases) {
+        for (const bool aceAtTheKeys : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "heading " << int(c.dir) << ", saucer " << c.away << " iu away, "
+                                            << (aceAtTheKeys ? "the ace" : "no keys"));
+            Scene s(c.dir);
+            sim::Saucer& u = s.game.saucer;
+            u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, 16, 0, CENTRE_X - c.away, CENTRE_Y};
+            for (int f = 0; f < 5; f++) s.play();
+            const int hx = ace::shotHalfX(0);
+            s.game.saucerShots[0] =
+                sim::Shot{1, sim::SHOT_LIFE_TICKS, 1, static_cast<int8_t>(hx + u.vx), 0, u.x + hx + hx / 2, u.y};
+            bool thrust = false, jump = false;
+            for (int f = 0; f < 60 && s.game.ship.state == sim::ShipState::Alive; f++) {
+                if (!aceAtTheKeys) s.ace->keys.keys = KEYS_NEUTRAL;
+                s.play();
+                thrust |= (s.ace->keys.keys & KEYBIT_THRUST) != 0;
+                jump |= (s.ace->keys.keys & KEYBIT_HYPERSPACE) != 0;
+            }
+            const uint32_t hit = s.game.stats.shipsLost[sim::LOST_TO_SAUCER_SHOT];
+            if (aceAtTheKeys) {
+                EXPECT_TRUE(thrust);
+                EXPECT_FALSE(jump);
+                EXPECT_EQ(hit, 0u);
+                EXPECT_EQ(s.game.ship.state, sim::ShipState::Alive);
+            } else {
+                EXPECT_EQ(hit, 1u) << "the shot would not have hit";
+            }
+        }
+    }
 }
 
 }  // namespace
