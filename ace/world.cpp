@@ -49,11 +49,15 @@ int32_t wrapTo(int32_t v, int32_t period) {
 void noteTick(GameClock& c, uint32_t frame) {
     const uint8_t bit = static_cast<uint8_t>(1u << (frame & 3u));
     c.tickMask = bit;  // the newest evidence wins over a contradicting older one
+    c.parityFromShip = false;
 }
 
 void noteParity(GameClock& c, uint32_t evenResidue) {
     const uint8_t mask = evenResidue ? 0x0A : 0x05;
-    if (c.tickMask & mask) c.tickMask &= mask;
+    if (!(c.tickMask & mask) || (c.tickMask & mask) == c.tickMask) return;
+    c.parityFromShip = true;
+    c.maskBeforeShip = c.tickMask;
+    c.tickMask &= mask;
 }
 
 // Where a track's positions lie `frames` after its last sighting: centre and half width.
@@ -373,10 +377,79 @@ void measureVelocity(ShipBelief& s, uint32_t g, int32_t sx, int32_t sy) {
     }
 }
 
-void placeShip(ShipBelief& s, int32_t x, int32_t y, int32_t spread) {
+void placeShip(ShipBelief& s, int32_t x, int32_t y, int32_t spread, uint32_t frame) {
     s.model = ShipModel{x, y, 0, 0};
     s.spread = spread;
     s.parity[0] = s.parity[1] = s.model;
+    s.anchored = spread == 0;
+    s.anchorFrame = frame;
+    s.anchor = s.model;
+}
+
+// The screen position the ship showed in frame f, if kept: this frame's is not in the
+// trail yet.
+bool shownAt(const ShipBelief& s, const GameState& screen, uint32_t g, uint32_t f, int32_t& sx, int32_t& sy) {
+    if (f == g) {
+        sx = screen.shipX;
+        sy = screen.shipY;
+        return true;
+    }
+    const int i = static_cast<int>(f & (SHIP_TRAIL - 1));
+    if (s.trailFrame[i] != f) return false;
+    sx = s.trailX[i];
+    sy = s.trailY[i];
+    return true;
+}
+
+// When the latency believed changes, the ship's motion since its last exact state was
+// stepped with keys at the wrong frames, and a parity told by it may be wrong: both are
+// stepped again from that state with the latency now believed, under either parity
+// while the game's clock does not tell it, each kept while it meets the screen.
+void restepShip(World& w, const GameState& screen) {
+    ShipBelief& s = w.ship;
+    const uint32_t g = w.frame;
+    // The keys are kept for KEY_HISTORY frames; the screen's positions for the last
+    // SHIP_TRAIL of them only, the older steps go unchecked.
+    constexpr uint32_t RESTEP_SPAN = KEY_HISTORY - LATENCIES - 1;
+    if (!s.anchored || g - s.anchorFrame > RESTEP_SPAN) return;
+    const int latency = w.heading.latency;
+    if (w.clock.parityFromShip) {
+        w.clock.tickMask = w.clock.maskBeforeShip;
+        w.clock.parityFromShip = false;
+    }
+    // The heading at the exact state: the one now less the turns applied since.
+    uint8_t dir = w.heading.now;
+    for (uint32_t f = s.anchorFrame + 1; f != g + 1; f++)
+        dir = static_cast<uint8_t>(dir - turnHeldBy(appliedKeys(w.history, f, latency)) * TURN_STEP);
+    const bool clockTells = evenKnown(w.clock);
+    ShipModel m[2] = {s.anchor, s.anchor};
+    uint8_t d[2] = {dir, dir};
+    bool fits[2] = {true, !clockTells};
+    for (uint32_t f = s.anchorFrame + 1; f != g + 1; f++) {
+        const uint8_t keys = appliedKeys(w.history, f, latency);
+        for (uint32_t p = 0; p < 2; p++) {
+            if (!fits[p]) continue;
+            stepShip(m[p], d[p], keys, clockTells ? isEvenFrame(w.clock, f) : (f & 1u) == p);
+            int32_t sx, sy, spread = 0;
+            ShipModel probe = m[p];
+            if (shownAt(s, screen, g, f, sx, sy) && !narrowTo(probe, spread, sx, sy)) fits[p] = false;
+        }
+    }
+    if (!fits[0] && !fits[1]) return;
+    s.spread = 0;
+    if (clockTells) {
+        s.evenKnown = true;
+        s.model = m[0];
+    } else if (fits[0] && fits[1]) {
+        s.evenKnown = false;
+        s.parity[0] = m[0];
+        s.parity[1] = m[1];
+        s.model = m[0];
+    } else {
+        noteParity(w.clock, fits[0] ? 0u : 1u);
+        s.evenKnown = true;
+        s.model = fits[0] ? m[0] : m[1];
+    }
 }
 
 void updateShip(World& w, const GameState& screen, int frames) {
@@ -434,7 +507,7 @@ void updateShip(World& w, const GameState& screen, int frames) {
         // keeps the low bytes of the position), or anywhere (the first frame).
         if (screen.shipX == START_SCREEN_X && screen.shipY == START_SCREEN_Y &&
             !(was && frames > MAX_STEPPED_GAP)) {
-            placeShip(s, SHIP_START_X, SHIP_START_Y, 0);
+            placeShip(s, SHIP_START_X, SHIP_START_Y, 0, g);
         } else {
             const bool back = w.started && s.spread == 0 && g - s.lastSeen <= HYPERSPACE_RETURN_FRAMES;
             // The screen's high byte with the model's low byte (a list may put the ship
@@ -442,9 +515,9 @@ void updateShip(World& w, const GameState& screen, int frames) {
             const int32_t x = (wrapX(lowestX(screen.shipX)) & ~0xFF) | (s.model.x & 0xFF);
             const int32_t y = (wrapY(lowestY(screen.shipY)) & ~0xFF) | (s.model.y & 0xFF);
             if (back && screenOfX(x) == screen.shipX && screenOfY(y) == screen.shipY)
-                placeShip(s, x, y, 0);
+                placeShip(s, x, y, 0, g);
             else
-                placeShip(s, wrapX(lowestX(screen.shipX)), wrapY(lowestY(screen.shipY)), IU_PER_DU - 1);
+                placeShip(s, wrapX(lowestX(screen.shipX)), wrapY(lowestY(screen.shipY)), IU_PER_DU - 1, g);
         }
         if (evenKnown(w.clock)) s.evenKnown = true;
     }
@@ -454,6 +527,7 @@ void updateShip(World& w, const GameState& screen, int frames) {
     chooseLatency(w);
     const DirSet believed = headingSet(w);
     if (!believed.empty()) w.heading.now = believed.middle();
+    if (now && stepped && w.heading.latency != latency) restepShip(w, screen);
 
     s.visible = now;
     if (now) {

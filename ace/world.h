@@ -76,6 +76,11 @@ struct ShipBelief {
     // model's own went astray.
     int32_t trailX[SHIP_TRAIL], trailY[SHIP_TRAIL];
     uint32_t trailFrame[SHIP_TRAIL];
+    // The last state known exactly (placed at the start position or back from
+    // hyperspace), to step the ship again from when the latency believed changes.
+    bool anchored;
+    uint32_t anchorFrame;
+    ShipModel anchor;
 };
 
 struct HeadingBelief {
@@ -97,6 +102,10 @@ struct KeyHistory {
 struct GameClock {
     uint8_t tickMask;   // bit r set: frames f with f % 4 == r may be tick frames
     int32_t turnPhase;  // f % 128 of the re-choice frames, -1 while unknown
+    // The parity the ship's motion told, with the mask from before it, while no tick
+    // frame has been seen since: undone when the latency it was told under was wrong.
+    bool parityFromShip;
+    uint8_t maskBeforeShip;
 };
 
 struct GoneRock {

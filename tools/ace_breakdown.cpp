@@ -5,11 +5,12 @@
 // Plays N five-minute sessions from seed S on, as asteroids-match --bot ace plays them,
 // and sorts every frame by the simulator's own state, which only this tool reads, never
 // the ace: the ship away (dead or in hyperspace), between waves, the saucer alone, and
-// the waves by the hits they still need. For each phase: the
-// frames with 0..4 of the ship's shots in flight, the frames turning and thrusting, the
-// frames a shot could have left and none did, the ship's mean speed, and the hits, shots,
-// flight, range and the ship's velocity along the shots' headings; and what leads to the
-// jumps and the losses.
+// the waves by the hits they still need. For each phase: the frames with 0..4 of the
+// ship's shots in flight, the frames turning and thrusting, the frames a shot could have
+// left and none did, the ship's mean speed, and the hits, shots, flight, range and the
+// ship's velocity along the shots' headings; what leads to the jumps and the losses; and
+// how often the ace's beliefs about the latency, the heading and the ship's motion are
+// wrong, and the fire presses the game did not answer with a shot, as the keys act.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,16 @@ struct Tally {
     double milestone[MILESTONES] = {}, reached[MILESTONES] = {};
     double lost[sim::LOSS_CAUSES] = {};
     double score = 0, games = 0;
+    // Latency: frames alive with the latency believed wrong, the heading taken for now
+    // wrong, or the heading not yet pinned; presses of the button and shots made.
+    double alive = 0, latencyWrong = 0, headingWrong = 0, headingLoose = 0, presses = 0, shotsMade = 0;
+    // Presses that acted without a shot: the button held in the frame before, every slot
+    // taken, the ship not in play.
+    double noShotHeld = 0, noShotFull = 0, noShotAway = 0;
+    // Frames the ship's velocity model differs from the game's; frames the keys acting
+    // could have fired (a slot free, the button up before) and did not, with rocks left.
+    double modelWrong = 0, fireMissed = 0;
+    double hitKinds[sim::HIT_KINDS] = {};
 };
 
 // Hits a rock still needs, itself and its fragments, by the simulator's size (1 small).
@@ -129,9 +140,39 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     int32_t runLead = -1, runKind = T_OTHER, aliveFor = 0;
     sim::ShipState stateBefore = sim::ShipState::Absent;
     uint32_t lostBefore[sim::LOSS_CAUSES] = {};
+    // The keys given to the session, in the order they act (keyDelay productions later).
+    uint8_t queue[16] = {};
+    int queued = 0;
+    auto produce = [&]() {
+        const sim::Game& g = session.game();
+        const bool held = g.ship.fireHeld,
+                   away = g.ship.state != sim::ShipState::Alive || g.phase != sim::Phase::Playing;
+        int active = 0;
+        for (const sim::Shot& s : g.shipShots) active += s.active ? 1 : 0;
+        const uint32_t before = g.stats.shotsFired;
+        queue[queued++] = loop.keys.keys;
+        uint8_t acting = KEYS_NEUTRAL;
+        if (queued > keyDelay) {
+            acting = queue[0];
+            for (int i = 1; i < queued; i++) queue[i - 1] = queue[i];
+            queued--;
+        }
+        const bool made = session.produce(loop.keys.keys, loop.keys.ping);
+        if (made && !away && !held && active < ace::SHIP_SHOTS && !(acting & KEYBIT_FIRE) && hitsLeft(g) > 0)
+            t.fireMissed++;
+        if (made && (acting & KEYBIT_FIRE) && session.game().stats.shotsFired == before) {
+            if (away)
+                t.noShotAway++;
+            else if (held)
+                t.noShotHeld++;
+            else if (active >= ace::SHIP_SHOTS)
+                t.noShotFull++;
+        }
+        return made;
+    };
     for (;;) {
-        bool made = session.produce(loop.keys.keys, loop.keys.ping);
-        while (made && drop > 0.0 && faults.chance(drop)) made = session.produce(loop.keys.keys, loop.keys.ping);
+        bool made = produce();
+        while (made && drop > 0.0 && faults.chance(drop)) made = produce();
         if (!made) break;
         frame++;
         const sim::Game& g = session.game();
@@ -193,6 +234,15 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
             if (runLead < 0) runLead = soonest;
             runKind = kind;
         }
+        if (g.ship.state == sim::ShipState::Alive && loop.world.ship.visible) {
+            t.alive++;
+            if (loop.world.heading.latency != keyDelay + 1) t.latencyWrong++;
+            if (loop.world.heading.now != g.ship.dir) t.headingWrong++;
+            if (ace::headingSet(loop.world).count() != 1) t.headingLoose++;
+            const ace::ShipModel& m = loop.world.ship.model;
+            if (m.vx != g.ship.vx || m.vy != g.ship.vy) t.modelWrong++;
+        }
+        if (d.fire) t.presses++;
 
         const Phase ph = phaseOf(g, left);
         PhaseTally& pt = t.phase[ph];
@@ -230,6 +280,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     for (int i = 0; i < sim::LOSS_CAUSES; i++) t.lost[i] += g.stats.shipsLost[i];
     t.score += g.score;
     t.saucers += g.stats.hits[sim::HIT_SAUCER_LARGE] + g.stats.hits[sim::HIT_SAUCER_SMALL];
+    t.shotsMade += g.stats.shotsFired;
+    for (int k = 0; k < sim::HIT_KINDS; k++) t.hitKinds[k] += g.stats.hits[k];
     t.games++;
 }
 
@@ -253,6 +305,20 @@ void report(const Tally& t) {
     for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumpDeaths[b] / n);
     std::printf("; lost to rocks within %d frames of coming back: %.2f\n", BACK_FRAMES, t.rockLossBack / n);
     std::printf("shots into fragments to come: %.1f a game\n", t.cloudShots / n);
+    std::printf(
+        "latency: of %.0f frames seen alive a game, latency wrong %.1f, heading wrong %.1f, heading "
+        "not pinned %.1f; presses %.1f, shots made %.1f a game\n",
+        t.alive / n, t.latencyWrong / n, t.headingWrong / n, t.headingLoose / n, t.presses / n, t.shotsMade / n);
+    std::printf("presses without a shot a game: button held before %.1f, slots full %.1f, ship away %.1f\n",
+                t.noShotHeld / n, t.noShotFull / n, t.noShotAway / n);
+    std::printf(
+        "ship's velocity model wrong %.1f frames a game; keys acting that could fire at rocks and did "
+        "not %.1f frames a game\n",
+        t.modelWrong / n, t.fireMissed / n);
+    std::printf("hits a game: large %.1f, medium %.1f, small %.1f, large saucer %.2f, small saucer %.2f\n",
+                t.hitKinds[sim::HIT_ROCK_LARGE] / n, t.hitKinds[sim::HIT_ROCK_MEDIUM] / n,
+                t.hitKinds[sim::HIT_ROCK_SMALL] / n, t.hitKinds[sim::HIT_SAUCER_LARGE] / n,
+                t.hitKinds[sim::HIT_SAUCER_SMALL] / n);
     std::printf(
         "a wave from its start: first shot %.1f, first hit %.1f, 30 left %.1f, 6 left %.1f, none %.1f frames\n",
         t.milestone[0] / t.reached[0], t.milestone[1] / t.reached[1], t.milestone[2] / t.reached[2],

@@ -25,6 +25,7 @@ struct Scene {
     FrameDatagram frame{};
     std::unique_ptr<AceLoop> ace = std::make_unique<AceLoop>();  // too large for the stack
     uint8_t frameNo = 0;
+    uint8_t sent[4] = {KEYS_NEUTRAL, KEYS_NEUTRAL, KEYS_NEUTRAL, KEYS_NEUTRAL};  // for playLate, oldest first
 
     // A game in play with the ship at the centre, standing still with heading `dir`, and
     // nothing else: no rocks, no saucer, no wave or saucer due for a long time.
@@ -68,6 +69,19 @@ struct Scene {
             r.y = ((r.y + r.vy) % sim::FIELD_HEIGHT_IU + sim::FIELD_HEIGHT_IU) % sim::FIELD_HEIGHT_IU;
         }
         game.frameCounter++;
+    }
+
+    // One frame of the game's rules with the keys the ace sent `delay` frames before its
+    // last ones, as a server that applies keys late makes it.
+    const KeyDatagram& playLate(int delay) {
+        uint8_t acting = ace->keys.keys;
+        if (delay > 0) {
+            acting = sent[0];
+            for (int i = 0; i + 1 < delay; i++) sent[i] = sent[i + 1];
+            sent[delay - 1] = ace->keys.keys;
+        }
+        sim::stepGame(game, acting, frame.vectorRam);
+        return deliver();
     }
 
     const ace::World& world() const { return ace->world; }

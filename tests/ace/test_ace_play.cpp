@@ -150,6 +150,39 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
     EXPECT_GT(headingsChecked, 15000);
 }
 
+// With the keys acting one or two frames late from the first frame on, the ace turns and
+// thrusts towards its waiting place before the outlines can tell it the latency, its
+// ship's model stepped with the keys at the wrong frames. Once the latency is found, the
+// model is stepped again from the start position, and from a few frames on it is the
+// game's own to the unit, position and velocity, to the end.
+TEST(AceTracking, TheShipsMotionIsTheGamesOnceTheLatencyIsFound) {
+    for (const int delay : {1, 2}) {
+        SCOPED_TRACE(delay);
+        Scene s(0);
+        bool thrustBefore = false;
+        int foundAt = -1, checked = 0;
+        for (int f = 0; f < 150; f++) {
+            s.playLate(delay);
+            const ace::World& w = s.world();
+            const sim::Ship& ship = s.game.ship;
+            if (foundAt < 0 && w.heading.latency != delay + 1) {
+                thrustBefore |= ship.thrusting != 0;
+                continue;
+            }
+            if (foundAt < 0) foundAt = f;
+            if (f < foundAt + 4) continue;
+            checked++;
+            ASSERT_EQ(w.heading.latency, delay + 1) << "frame " << f;
+            ASSERT_EQ(w.ship.model.x, ship.x) << "frame " << f;
+            ASSERT_EQ(w.ship.model.y, ship.y) << "frame " << f;
+            ASSERT_EQ(w.ship.model.vx, ship.vx) << "frame " << f;
+            ASSERT_EQ(w.ship.model.vy, ship.vy) << "frame " << f;
+        }
+        EXPECT_TRUE(thrustBefore) << "the ship did not thrust before the latency was found";
+        EXPECT_GT(checked, 100) << "the latency was found at frame " << foundAt;
+    }
+}
+
 // A saucer to the ship's left fires a shot straight at it. Left alone, the ship is hit;
 // the ace leaves the shot's path, by thrust or by hyperspace, and is not hit.
 TEST(AceEscape, ASaucerShotOnACollisionCourseMakesTheAceLeaveItsPath) {
