@@ -53,6 +53,12 @@ constexpr int32_t NEAR_SPLIT = 40 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
 // Turns of more than this many steps (a half turn) go the other way round.
 constexpr int MAX_TURN_STEPS = 43;
+// A shot that would leave now is held back when the target's shot hits more than this
+// many frames sooner: a long flight holds its slot while the ship could have hit the
+// target with it, and the rock it would hit is hit later, from nearer, by a shorter
+// shot. The flights into the thick of a wave come 4 frames shorter. 10 frames scored
+// more than 0, 5 and 20 over seeds 5000..5119, and as much as 15.
+constexpr int32_t SOONER_BY = 10;
 
 int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
 
@@ -498,28 +504,41 @@ double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) 
 // the fire rhythm, the slots and the shot's rounding.
 constexpr int EXACT_PLANS = 4;
 
-bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, TargetPlan& best) {
-    double rough[MAX_BODIES];
+// The bodies a shot may go at, cheapest by the rough cost first. The rough cost needs
+// neither the slots nor the fire rhythm, so one ranking serves the plans made before and
+// after the shot now is decided.
+struct Ranking {
     int order[MAX_BODIES];
-    int n = 0;
+    int n;
+};
+
+void rankTargets(const Planner& p, const World& w, uint8_t dir0, Ranking& r) {
+    double rough[MAX_BODIES];
+    r.n = 0;
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& b = p.bodies[i];
         if (!isTarget(b) || !b.known || b.doomedAt != NEVER) continue;
         rough[i] = roughCost(p, w, b, dir0);
         if (rough[i] >= NEVER) continue;
         // Insertion by rough cost.
-        int k = n++;
-        while (k > 0 && rough[order[k - 1]] > rough[i]) {
-            order[k] = order[k - 1];
+        int k = r.n++;
+        while (k > 0 && rough[r.order[k - 1]] > rough[i]) {
+            r.order[k] = r.order[k - 1];
             k--;
         }
-        order[k] = i;
+        r.order[k] = i;
     }
+}
+
+// The cheapest exact plan among the first of the ranking not doomed since.
+bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
+                  TargetPlan& best) {
     bool found = false;
     int planned = 0;
-    for (int k = 0; k < n && planned < EXACT_PLANS; k++) {
+    for (int k = 0; k < r.n && planned < EXACT_PLANS; k++) {
+        if (p.bodies[r.order[k]].doomedAt != NEVER) continue;
         TargetPlan plan{};
-        if (!planFor(p, w, order[k], dir0, releasedFrom, plan)) continue;
+        if (!planFor(p, w, r.order[k], dir0, releasedFrom, plan)) continue;
         planned++;
         if (!found || plan.cost < best.cost) {
             best = plan;
@@ -938,6 +957,11 @@ void decide(Planner& p, const World& w, Decision& out) {
     const uint8_t before = appliedKeys(w.history, w.frame + static_cast<uint32_t>(latency) - 1, latency);
     const int32_t releasedFrom = (before & KEYBIT_FIRE) ? latency + 1 : latency;
 
+    // The target, planned before the shot now is decided when it may spare that shot,
+    // and then kept if no shot leaves.
+    TargetPlan plan{};
+    Ranking ranking;
+    bool aimed = false, planned = false, ranked = false;
     // A shot now: what it hits first.
     if (releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
         const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
@@ -955,6 +979,14 @@ void decide(Planner& p, const World& w, Decision& out) {
                     worth = false;
             }
             if (worth) {
+                rankTargets(p, w, dir0, ranking);
+                ranked = true;
+                aimed = chooseTarget(p, w, dir0, releasedFrom, ranking, plan);
+                planned = true;
+                if (aimed && plan.body != hit && plan.hitAt + SOONER_BY < at) worth = false;
+            }
+            if (worth) {
+                planned = false;
                 out.fire = true;
                 out.fireBody = hit;
                 out.fireHitAt = at;
@@ -975,6 +1007,7 @@ void decide(Planner& p, const World& w, Decision& out) {
         const int c = cloudFor(p, w, dir0, latency, clouds, cloudCount);
         if (c >= 0) {
             out.fire = true;
+            planned = false;
             out.keys |= KEYBIT_FIRE;
             clouds[c].left--;
             // Its slot is held until just after the split, when it may hit.
@@ -987,8 +1020,8 @@ void decide(Planner& p, const World& w, Decision& out) {
     const bool hold = cloudFor(p, w, dir0, nextRelease, clouds, cloudCount) >= 0;
 
     // The target, with the shot just decided counted.
-    TargetPlan plan{};
-    const bool aimed = chooseTarget(p, w, dir0, nextRelease, plan);
+    if (!ranked) rankTargets(p, w, dir0, ranking);
+    if (!planned) aimed = chooseTarget(p, w, dir0, nextRelease, ranking, plan);
     int turn = 0;
     if (aimed) {
         out.aimed = true;

@@ -10,7 +10,8 @@
 //   - the target is the body a shot can reach soonest, counting the turn (3 heading
 //     units a frame) and the flight, with the saucer and threatening rocks first;
 //   - a shot leaves whenever one fired now hits something that no shot in flight will,
-//     whatever the target; the turn towards the target goes on in the same frame.
+//     whatever the target, unless the target's shot would hit much sooner; the turn
+//     towards the target goes on in the same frame.
 // Frames are counted as offsets from this frame; the keys chosen now act at offset
 // `latency` (1 in lock-step).
 #pragma once

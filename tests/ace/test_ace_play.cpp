@@ -1,8 +1,9 @@
 // The ace through its own frame step, fed with display lists drawn as the game draws
 // them (the simulator's writer and, where the test says so, its rules): tracking across
 // splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
-// no shot at a doomed rock, a target across an edge, shots from a moving ship, the thrust
-// toward the target it faces, and its heading against the outline the game draws.
+// no shot at a doomed rock, a target across an edge, a long shot that waits for a much
+// sooner hit, shots from a moving ship, the thrust toward the target it faces, the ship's
+// motion once the latency is found, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +246,28 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
     for (int f = 0; f < 60 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
     ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "nothing hit within 60 frames";
     EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the rock across the edge was not the first";
+}
+
+// A small rock far off, a little left of the ship's heading (east), and another near, a
+// third of a quarter turn further left. On its turn toward the near one the ship passes
+// the far one's heading, where a shot would meet it after a long flight; the near one's
+// shot, after the rest of the turn, hits much sooner. So the first shot goes to the near
+// rock (the far one is still there when it is gone), and the far one is hit after.
+TEST(AceScoring, ALongShotWaitsForTheTargetsMuchSoonerHit) {
+    Scene s(0);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
+    s.rock(25, sim::ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
+    for (int f = 0; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
+    ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
+    int first = -1;
+    for (int k = 0; k < sim::SHIP_SHOT_SLOTS; k++)
+        if (s.game.shipShots[k].active) first = k;
+    ASSERT_GE(first, 0);
+    for (int f = 0; f < 80 && s.game.shipShots[first].active; f++) s.play();
+    EXPECT_EQ(s.game.rocks[25].size, sim::ROCK_NONE) << "the near rock was not hit";
+    EXPECT_NE(s.game.rocks[26].size, sim::ROCK_NONE) << "the first shot went to the far rock";
+    for (int f = 0; f < 200 && s.game.rocks[26].size != sim::ROCK_NONE; f++) s.play();
+    EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the far rock was not hit after";
 }
 
 }  // namespace
