@@ -51,8 +51,6 @@ constexpr double THREAT_BONUS = 40.0;
 // room to escape or shoot them, and sparing the rock costs its frames.
 constexpr int32_t NEAR_SPLIT = 40 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
-// Turns of more than this many steps (a half turn) go the other way round.
-constexpr int MAX_TURN_STEPS = 43;
 
 int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
 
@@ -340,15 +338,6 @@ int slotsTaken(const Planner& p, int32_t t) { return t <= PLAN_HORIZON ? p.taken
 
 // ---- targets ---------------------------------------------------------------------------
 
-// Turn steps from heading `from` to `to`, the short way: -43..43.
-int stepsBetween(uint8_t from, double to) {
-    double delta = to - static_cast<double>(from);
-    while (delta > 128.0) delta -= 256.0;
-    while (delta <= -128.0) delta += 256.0;
-    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
-    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
-}
-
 // The frames a shot flies to meet a body at (dx, dy) from the ship, moving at (wx, wy),
 // both relative to the ship's motion; false when it cannot.
 bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
@@ -370,14 +359,13 @@ bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
     return true;
 }
 
-// The heading that sends a shot fired at offset `at` from `ship` to meet body b, and the
-// frames it flies; false when it cannot. A shot may meet the body across an edge: of the
-// nearest image and its neighbours, the one cheapest to reach from heading `dir0` (turn
-// steps and weighted flight, as a target's cost counts them) is taken, since a body
-// moving away is often met sooner, or with less turning, from the other side. The images
-// beyond the body's own side are a field's width or height away or more, beyond a shot's
-// reach but for a fast body coming straight on, and are not tried.
-bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, double& dir, double& flight) {
+// The turn steps from heading `dir0` to the heading that sends a shot fired at offset
+// `at` from `ship` to meet body b, and the frames it flies; false when it cannot. A shot may meet the body across
+// an edge: of the nearest image and its neighbours, the one cheapest to reach from heading `dir0` (turn steps and
+// weighted flight, as a target's cost counts them) is taken, since a body moving away is often met sooner, or with
+// less turning, from the other side. The images beyond the body's own side are a field's width or height away or
+// more, beyond a shot's reach but for a fast body coming straight on, and are not tried.
+bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, int& turn, double& flight) {
     const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
                  svy = static_cast<double>(floorDiv(ship.vy, 256));
     const Path there = advance(b.path, at);
@@ -397,12 +385,10 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, d
             // The turn adds to the flight's share of the cost: a flight that alone costs as
             // much as the best cannot beat it.
             if (found && FLIGHT_WEIGHT * n >= best) continue;
-            double d = std::atan2(iy + wy * n, ix + wx * n) * 128.0 / PI;
-            if (d < 0.0) d += 256.0;
-            const int steps = stepsBetween(dir0, d);
+            const int steps = stepsToward(dir0, ix + wx * n, iy + wy * n);
             const double cost = static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * n;
             if (!found || cost < best) {
-                dir = d;
+                turn = steps;
                 flight = n;
                 best = cost;
                 found = true;
@@ -443,13 +429,12 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     const int latency = w.heading.latency;
     int32_t at = latency;
     int steps = 0;
-    double dir = 0.0, flight = 0.0;
+    double flight = 0.0;
     // The turn takes time and the body moves meanwhile: a few rounds settle both.
     constexpr int ROUNDS = 3;
     for (int k = 0; k < ROUNDS; k++) {
         const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
-        if (!intercept(ship, b, at, dir0, dir, flight)) return false;
-        steps = stepsBetween(dir0, dir);
+        if (!intercept(ship, b, at, dir0, steps, flight)) return false;
         at = latency + (steps < 0 ? -steps : steps);
         if (at > PLAN_HORIZON) return false;
     }
@@ -487,10 +472,10 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
 
 // A quick estimate of a body's cost, to try the cheap ones first.
 double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) {
-    double dir = 0.0, flight = 0.0;
+    int steps = 0;
+    double flight = 0.0;
     const int latency = w.heading.latency;
-    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, dir, flight)) return NEVER;
-    const int steps = stepsBetween(dir0, dir);
+    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, steps, flight)) return NEVER;
     return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
 }
 
