@@ -31,11 +31,15 @@ double headingOf(double x, double y) {
     return d;
 }
 
-// The arctangent on 0..1 by a polynomial, off by at most 1.15e-5 radians (0.00047
-// heading units, measured on two million points).
-double roughAtan(double t) {
+// The arctangent on 0..1 by a polynomial, in heading units (the coefficients in radians
+// times 128 / pi): off by at most 1.15e-5 radians, 0.00047 units (measured on two million
+// points).
+double roughAtanUnits(double t) {
+    constexpr double UNITS = 128.0 / PI;
     const double t2 = t * t;
-    return t * (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
+    return t * (0.9998660 * UNITS +
+                t2 * (-0.3302995 * UNITS +
+                      t2 * (0.1801410 * UNITS + t2 * (-0.0851330 * UNITS + t2 * 0.0208351 * UNITS))));
 }
 
 // A rough heading this far (heading units) from where the turn steps change is taken as
@@ -57,16 +61,17 @@ int stepsBetween(uint8_t from, double to) {
 int stepsToward(uint8_t from, double x, double y) {
     const double ax = std::fabs(x), ay = std::fabs(y);
     if (ax > 0.0 || ay > 0.0) {
-        // The angle by octants, then the offset from `from` in (-128, 128].
-        double a = ax >= ay ? roughAtan(ay / ax) : PI / 2.0 - roughAtan(ax / ay);
-        if (x < 0.0) a = PI - a;
-        if (std::signbit(y)) a = -a;
-        double delta = a * 128.0 / PI - static_cast<double>(from);
+        // The heading by octants, then the offset from `from` in (-128, 128].
+        double h = ax >= ay ? roughAtanUnits(ay / ax) : 64.0 - roughAtanUnits(ax / ay);
+        if (x < 0.0) h = 128.0 - h;
+        if (std::signbit(y)) h = -h;
+        double delta = h - static_cast<double>(from);
         while (delta > 128.0) delta -= 256.0;
         while (delta <= -128.0) delta += 256.0;
         // The steps change where delta is 1.5 + 3k or -1.5 - 3k (rounding) and at +-128
-        // (the short way flips): the first are the whole numbers of u.
-        const double u = (delta + 127.5) / static_cast<double>(TURN_STEP);
+        // (the short way flips): the first are the whole numbers of u (a product for the
+        // quotient: its rounding is far inside the margin).
+        const double u = (delta + 127.5) * (1.0 / static_cast<double>(TURN_STEP));
         const double below = std::floor(u);
         const double frac = u - below;
         if (frac > STEPS_SURE / TURN_STEP && frac < 1.0 - STEPS_SURE / TURN_STEP && delta < 128.0 - STEPS_SURE &&

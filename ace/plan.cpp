@@ -422,21 +422,34 @@ double bonusOf(const Body& b) {
     return bonus;
 }
 
+// What a shot fired at the offset the keys act in needs to meet a body: the turn steps and
+// the frames of flight (intercept's answer for the idle ship then).
+struct Aim {
+    int steps;
+    double flight;
+};
+
 // The cheapest plan to hit body b: turn `steps` from heading `dir0` and fire at offset
-// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame.
-bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, TargetPlan& out) {
+// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame. `first` is the
+// intercept from the offset the keys act in.
+bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, const Aim& first,
+             TargetPlan& out) {
     const Body& b = p.bodies[bi];
     const int latency = w.heading.latency;
-    int32_t at = latency;
-    int steps = 0;
-    double flight = 0.0;
-    // The turn takes time and the body moves meanwhile: a few rounds settle both.
+    int steps = first.steps;
+    double flight = first.flight;
+    int32_t at = latency + (steps < 0 ? -steps : steps);
+    if (at > PLAN_HORIZON) return false;
+    // The turn takes time and the body moves meanwhile: a few rounds settle both. A round
+    // from the offset the last one started at would only repeat it.
     constexpr int ROUNDS = 3;
-    for (int k = 0; k < ROUNDS; k++) {
+    for (int k = 1; k < ROUNDS; k++) {
+        const int32_t from = at;
         const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
         if (!intercept(ship, b, at, dir0, steps, flight)) return false;
         at = latency + (steps < 0 ? -steps : steps);
         if (at > PLAN_HORIZON) return false;
+        if (at == from) break;
     }
     bool found = false;
     const int tries[3] = {steps, steps - 1, steps + 1};
@@ -470,13 +483,12 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     return found;
 }
 
-// A quick estimate of a body's cost, to try the cheap ones first.
-double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) {
-    int steps = 0;
-    double flight = 0.0;
+// A quick estimate of a body's cost, to try the cheap ones first, and the intercept it
+// rests on.
+double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0, Aim& aim) {
     const int latency = w.heading.latency;
-    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, steps, flight)) return NEVER;
-    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
+    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, aim.steps, aim.flight)) return NEVER;
+    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(b);
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
@@ -485,12 +497,13 @@ constexpr int EXACT_PLANS = 4;
 
 bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, TargetPlan& best) {
     double rough[MAX_BODIES];
+    Aim aims[MAX_BODIES];
     int order[MAX_BODIES];
     int n = 0;
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& b = p.bodies[i];
         if (!isTarget(b) || !b.known || b.doomedAt != NEVER) continue;
-        rough[i] = roughCost(p, w, b, dir0);
+        rough[i] = roughCost(p, w, b, dir0, aims[i]);
         if (rough[i] >= NEVER) continue;
         // Insertion by rough cost.
         int k = n++;
@@ -504,7 +517,7 @@ bool chooseTarget(Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom
     int planned = 0;
     for (int k = 0; k < n && planned < EXACT_PLANS; k++) {
         TargetPlan plan{};
-        if (!planFor(p, w, order[k], dir0, releasedFrom, plan)) continue;
+        if (!planFor(p, w, order[k], dir0, releasedFrom, aims[order[k]], plan)) continue;
         planned++;
         if (!found || plan.cost < best.cost) {
             best = plan;
