@@ -149,15 +149,19 @@ int32_t sureRadius(const Body& b, int32_t at) {
 template <typename Keys>
 void followShip(const World& w, ShipPath& path, Keys plan, int last = PLAN_HORIZON) {
     const int latency = w.heading.latency;
-    path.at[0] = w.ship.model;
-    path.dir[0] = w.heading.now;
+    const bool evenIsKnown = evenKnown(w.clock);
+    // Stepped in a local, stored once a frame: no copy reads back what was just stored.
+    ShipModel ship = w.ship.model;
+    uint8_t dir = w.heading.now;
+    path.at[0] = ship;
+    path.dir[0] = dir;
     for (int t = 1; t <= last; t++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(t);
         const uint8_t keys = t < latency ? appliedKeys(w.history, step, latency) : plan(t);
-        path.at[t] = path.at[t - 1];
-        path.dir[t] = path.dir[t - 1];
-        const bool even = evenKnown(w.clock) ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
-        stepShip(path.at[t], path.dir[t], keys, even);
+        const bool even = evenIsKnown ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
+        stepShip(ship, dir, keys, even);
+        path.at[t] = ship;
+        path.dir[t] = dir;
     }
     // The line from the first position to the last, in whole iu per frame, and how far
     // the path strays from it.
