@@ -65,8 +65,10 @@ int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest) {
     return SHOT_LIFE_MIN;
 }
 
-Body bodyOf(const Axis& ax, const Axis& ay, int8_t kind) {
-    Body b{};
+// Fills the body in its place in the list (a copy of a body just built would read back
+// what was just stored, field by field).
+Body& bodyOf(Body& b, const Axis& ax, const Axis& ay, int8_t kind) {
+    b = Body{};
     const Estimate e = estimateOf(ax, ay);
     b.path = Path{e.x.position, e.y.position, e.x.velocity, e.y.velocity};
     b.kind = kind;
@@ -86,7 +88,7 @@ void buildBodies(Planner& p, const World& w) {
     p.bodyCount = 0;
     const uint32_t g = w.frame;
     if (w.saucer.present) {
-        Body b = bodyOf(w.saucer.x, w.saucer.y, BODY_SAUCER);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], w.saucer.x, w.saucer.y, BODY_SAUCER);
         b.size = w.saucer.small ? ROCK_SMALL : ROCK_MEDIUM;
         b.hitRadius = w.saucer.small ? RADIUS_SMALL : RADIUS_MEDIUM;
         b.shown = 0;
@@ -95,11 +97,10 @@ void buildBodies(Planner& p, const World& w) {
         // It leaves at the edge it heads for instead of wrapping.
         if (b.known && b.path.vx != 0)
             b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
-        p.bodies[p.bodyCount++] = b;
     }
     for (int i = 0; i < w.rockCount; i++) {
         const RockTrack& r = w.rocks[i];
-        Body b = bodyOf(r.x, r.y, BODY_ROCK);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], r.x, r.y, BODY_ROCK);
         if (!b.known && r.hinted) {
             b.path.vx = r.hintVx;
             b.path.vy = r.hintVy;
@@ -114,21 +115,19 @@ void buildBodies(Planner& p, const World& w) {
         b.track = static_cast<int16_t>(i);
         b.shown = r.frame == g ? r.seen : -1;
         b.hitRadius = rockRadius(r.size);
-        p.bodies[p.bodyCount++] = b;
     }
     for (int i = 0; i < w.shotCount; i++) {
         const ShotTrack& s = w.shots[i];
         const int8_t kind = s.owner == Owner::Ship
                                 ? BODY_OWN_SHOT
                                 : (s.owner == Owner::Saucer ? BODY_SAUCER_SHOT : BODY_STRAY_SHOT);
-        Body b = bodyOf(s.x, s.y, kind);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], s.x, s.y, kind);
         if (!b.known) b.vSpread = MAX_SHOT_SPEED;
         b.track = static_cast<int16_t>(i);
         b.shown = s.seen;
         const int32_t age = static_cast<int32_t>(g - s.born);
         const int32_t life = s.owner == Owner::Saucer ? SHOT_LIFE_MAX : shotLife(w.clock, s.born, false);
         b.until = life - 1 - age;
-        p.bodies[p.bodyCount++] = b;
     }
 }
 
