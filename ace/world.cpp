@@ -252,7 +252,8 @@ void updateShots(World& w, const GameState& screen, int frames) {
         axisObserve(s.y, f, lowY[o], Motion::Shot);
         s.frame = g;
         s.seen = static_cast<int16_t>(o);
-        w.shots[kept++] = s;
+        if (kept != t) w.shots[kept] = s;  // a track that stays in its place is not copied
+        kept++;
     }
     w.shotCount = kept;
 
@@ -655,7 +656,8 @@ void updateRocks(World& w, const GameState& screen) {
         if (r.x.count > 0 && r.y.count > 0) r.hinted = false;
         r.frame = g;
         r.seen = static_cast<int16_t>(o);
-        w.rocks[kept++] = r;
+        if (kept != t) w.rocks[kept] = r;  // a track that stays in its place is not copied
+        kept++;
     }
     w.rockCount = kept;
     for (int o = 0; o < n; o++) {
