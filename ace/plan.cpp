@@ -381,8 +381,19 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, i
                           dy < 0.0 ? dy + static_cast<double>(FIELD_Y_IU) : dy - static_cast<double>(FIELD_Y_IU)};
     bool found = false;
     double best = 0.0;
+    // A shot meets the body where c (n + lead) = |D + W n| >= |D| - |W| n, so it flies at
+    // least (|D| - c lead) / (c + |W|) frames, less a margin far beyond the rounding of
+    // the flight solved for: an image that far off cannot beat the best either, and its
+    // flight is not solved for.
+    constexpr double FLIGHT_BOUND_MARGIN = 1e-6;
+    const double bySpeed = 1.0 / (SHOT_SPEED + std::fabs(wx) + std::fabs(wy));
     for (const double ix : xs) {
         for (const double iy : ys) {
+            if (found) {
+                const double far = std::fabs(ix) > std::fabs(iy) ? std::fabs(ix) : std::fabs(iy);
+                const double least = (far - SHOT_SPEED * SHOT_LEAD) * bySpeed - FLIGHT_BOUND_MARGIN;
+                if (FLIGHT_WEIGHT * least >= best) continue;
+            }
             double n;
             if (!flightTo(ix, iy, wx, wy, n)) continue;
             // The turn adds to the flight's share of the cost: a flight that alone costs as
