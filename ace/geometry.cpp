@@ -36,10 +36,11 @@ double headingOf(double x, double y) {
 // points).
 double roughAtanUnits(double t) {
     constexpr double UNITS = 128.0 / PI;
-    const double t2 = t * t;
-    return t * (0.9998660 * UNITS +
-                t2 * (-0.3302995 * UNITS +
-                      t2 * (0.1801410 * UNITS + t2 * (-0.0851330 * UNITS + t2 * 0.0208351 * UNITS))));
+    constexpr double C1 = 0.9998660 * UNITS, C3 = -0.3302995 * UNITS, C5 = 0.1801410 * UNITS,
+                     C7 = -0.0851330 * UNITS, C9 = 0.0208351 * UNITS;
+    // Grouped in pairs (the powers side by side) rather than nested: a shorter chain.
+    const double t2 = t * t, t4 = t2 * t2;
+    return t * ((C1 + C3 * t2) + t4 * ((C5 + C7 * t2) + t4 * C9));
 }
 
 // A rough heading this far (heading units) from where the turn steps change is taken as
