@@ -7,9 +7,10 @@ namespace ace {
 namespace {
 
 // Frames lo..hi (clipped to first..last) in which |d0 + w t - k period| <= reach for
-// some whole k, one interval per k, lowest first; returns how many.
-int axisWindows(int32_t d0, int32_t w, int32_t reach, int32_t period, int32_t first, int32_t last, int32_t* lo,
-                int32_t* hi) {
+// some whole k, one interval per k, lowest first; returns how many. The period is a
+// constant of each instance, so that dividing by it costs no division.
+template <int32_t period>
+int axisWindows(int32_t d0, int32_t w, int32_t reach, int32_t first, int32_t last, int32_t* lo, int32_t* hi) {
     constexpr int MAX_WINDOWS = 4;
     if (w == 0) {
         // Still relative to each other: always or never, by the image nearest zero.
@@ -71,9 +72,9 @@ int32_t firstContact(const Path& a, const Path& b, int32_t r, int32_t first, int
     // The box of the octagon, in iu: halved differences up to r allow up to 2r + 2.
     const int32_t reach = 2 * r + 2;
     int32_t xl[4], xh[4], yl[4], yh[4];
-    const int nx = axisWindows(wrapX(a.x) - wrapX(b.x), a.vx - b.vx, reach, FIELD_X_IU, first, last, xl, xh);
+    const int nx = axisWindows<FIELD_X_IU>(wrapX(a.x) - wrapX(b.x), a.vx - b.vx, reach, first, last, xl, xh);
     if (nx == 0) return -1;
-    const int ny = axisWindows(wrapY(a.y) - wrapY(b.y), a.vy - b.vy, reach, FIELD_Y_IU, first, last, yl, yh);
+    const int ny = axisWindows<FIELD_Y_IU>(wrapY(a.y) - wrapY(b.y), a.vy - b.vy, reach, first, last, yl, yh);
     int32_t best = -1;
     for (int i = 0; i < nx; i++)
         for (int j = 0; j < ny; j++) {

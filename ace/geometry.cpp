@@ -1,6 +1,8 @@
 // geometry.cpp: the game's sine, heading sets, and the outline the screen shows per heading.
 #include "ace/geometry.h"
 
+#include <cmath>
+
 #include "screen/units.h"
 
 namespace ace {
@@ -22,7 +24,63 @@ int popcount64(uint64_t v) {
     return n;
 }
 
+// A direction's heading by the arctangent, 0..256.
+double headingOf(double x, double y) {
+    double d = std::atan2(y, x) * 128.0 / PI;
+    if (d < 0.0) d += 256.0;
+    return d;
+}
+
+// The arctangent on 0..1 by a polynomial, in heading units (the coefficients in radians
+// times 128 / pi): off by at most 1.15e-5 radians, 0.00047 units (measured on two million
+// points).
+double roughAtanUnits(double t) {
+    constexpr double UNITS = 128.0 / PI;
+    constexpr double C1 = 0.9998660 * UNITS, C3 = -0.3302995 * UNITS, C5 = 0.1801410 * UNITS,
+                     C7 = -0.0851330 * UNITS, C9 = 0.0208351 * UNITS;
+    // Grouped in pairs (the powers side by side) rather than nested: a shorter chain.
+    const double t2 = t * t, t4 = t2 * t2;
+    return t * ((C1 + C3 * t2) + t4 * ((C5 + C7 * t2) + t4 * C9));
+}
+
+// A rough heading this far (heading units) from where the turn steps change is taken as
+// sure: eight times the polynomial's error, itself far beyond the rounding of the
+// arctangent and its scaling (about 1e-13 units). One direction in a few hundred is nearer
+// and goes by the arctangent.
+constexpr double STEPS_SURE = 0.004;
+
 }  // namespace
+
+int stepsBetween(uint8_t from, double to) {
+    double delta = to - static_cast<double>(from);
+    while (delta > 128.0) delta -= 256.0;
+    while (delta <= -128.0) delta += 256.0;
+    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
+    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
+}
+
+int stepsToward(uint8_t from, double x, double y) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (ax > 0.0 || ay > 0.0) {
+        // The heading by octants, then the offset from `from` in (-128, 128].
+        double h = ax >= ay ? roughAtanUnits(ay / ax) : 64.0 - roughAtanUnits(ax / ay);
+        if (x < 0.0) h = 128.0 - h;
+        if (std::signbit(y)) h = -h;
+        double delta = h - static_cast<double>(from);
+        while (delta > 128.0) delta -= 256.0;
+        while (delta <= -128.0) delta += 256.0;
+        // The steps change where delta is 1.5 + 3k or -1.5 - 3k (rounding) and at +-128
+        // (the short way flips): the first are the whole numbers of u (a product for the
+        // quotient: its rounding is far inside the margin).
+        const double u = (delta + 127.5) * (1.0 / static_cast<double>(TURN_STEP));
+        const double below = std::floor(u);
+        const double frac = u - below;
+        if (frac > STEPS_SURE / TURN_STEP && frac < 1.0 - STEPS_SURE / TURN_STEP && delta < 128.0 - STEPS_SURE &&
+            delta > -128.0 + STEPS_SURE)
+            return static_cast<int>(below) - (MAX_TURN_STEPS - 1);
+    }
+    return stepsBetween(from, headingOf(x, y));
+}
 
 int sine(uint8_t dir) { return gameSine(dir); }
 

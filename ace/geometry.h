@@ -98,6 +98,18 @@ inline bool collides(int32_t dx, int32_t dy, int32_t r) {
     return hx <= r && hy <= r && hx + hy < r + r / 2;
 }
 
+// Turns of more than this many steps (a half turn) go the other way round.
+constexpr int MAX_TURN_STEPS = 43;
+
+// Turn steps from heading `from` to heading `to` (0..256, fractional), the short way:
+// -43..43.
+int stepsBetween(uint8_t from, double to);
+
+// Turn steps from heading `from` toward the direction (x, y): stepsBetween(from, the
+// direction's heading by the arctangent), to the last bit, but for most directions
+// without the arctangent.
+int stepsToward(uint8_t from, double x, double y);
+
 // A set of headings, one bit per heading.
 struct DirSet {
     uint64_t w[4];

@@ -51,8 +51,6 @@ constexpr double THREAT_BONUS = 40.0;
 // room to escape or shoot them, and sparing the rock costs its frames.
 constexpr int32_t NEAR_SPLIT = 40 * IU_PER_DU;
 constexpr double NEAR_SPLIT_PENALTY = 20.0;
-// Turns of more than this many steps (a half turn) go the other way round.
-constexpr int MAX_TURN_STEPS = 43;
 // A shot that would leave now is held back when the target's shot hits more than this
 // many frames sooner: a long flight holds its slot while the ship could have hit the
 // target with it, and the rock it would hit is hit later, from nearer, by a shorter
@@ -73,8 +71,10 @@ int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest) {
     return SHOT_LIFE_MIN;
 }
 
-Body bodyOf(const Axis& ax, const Axis& ay, int8_t kind) {
-    Body b{};
+// Fills the body in its place in the list (a copy of a body just built would read back
+// what was just stored, field by field).
+Body& bodyOf(Body& b, const Axis& ax, const Axis& ay, int8_t kind) {
+    b = Body{};
     const Estimate e = estimateOf(ax, ay);
     b.path = Path{e.x.position, e.y.position, e.x.velocity, e.y.velocity};
     b.kind = kind;
@@ -94,7 +94,7 @@ void buildBodies(Planner& p, const World& w) {
     p.bodyCount = 0;
     const uint32_t g = w.frame;
     if (w.saucer.present) {
-        Body b = bodyOf(w.saucer.x, w.saucer.y, BODY_SAUCER);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], w.saucer.x, w.saucer.y, BODY_SAUCER);
         b.size = w.saucer.small ? ROCK_SMALL : ROCK_MEDIUM;
         b.hitRadius = w.saucer.small ? RADIUS_SMALL : RADIUS_MEDIUM;
         b.shown = 0;
@@ -103,11 +103,10 @@ void buildBodies(Planner& p, const World& w) {
         // It leaves at the edge it heads for instead of wrapping.
         if (b.known && b.path.vx != 0)
             b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
-        p.bodies[p.bodyCount++] = b;
     }
     for (int i = 0; i < w.rockCount; i++) {
         const RockTrack& r = w.rocks[i];
-        Body b = bodyOf(r.x, r.y, BODY_ROCK);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], r.x, r.y, BODY_ROCK);
         if (!b.known && r.hinted) {
             b.path.vx = r.hintVx;
             b.path.vy = r.hintVy;
@@ -122,21 +121,19 @@ void buildBodies(Planner& p, const World& w) {
         b.track = static_cast<int16_t>(i);
         b.shown = r.frame == g ? r.seen : -1;
         b.hitRadius = rockRadius(r.size);
-        p.bodies[p.bodyCount++] = b;
     }
     for (int i = 0; i < w.shotCount; i++) {
         const ShotTrack& s = w.shots[i];
         const int8_t kind = s.owner == Owner::Ship
                                 ? BODY_OWN_SHOT
                                 : (s.owner == Owner::Saucer ? BODY_SAUCER_SHOT : BODY_STRAY_SHOT);
-        Body b = bodyOf(s.x, s.y, kind);
+        Body& b = bodyOf(p.bodies[p.bodyCount++], s.x, s.y, kind);
         if (!b.known) b.vSpread = MAX_SHOT_SPEED;
         b.track = static_cast<int16_t>(i);
         b.shown = s.seen;
         const int32_t age = static_cast<int32_t>(g - s.born);
         const int32_t life = s.owner == Owner::Saucer ? SHOT_LIFE_MAX : shotLife(w.clock, s.born, false);
         b.until = life - 1 - age;
-        p.bodies[p.bodyCount++] = b;
     }
 }
 
@@ -157,15 +154,19 @@ int32_t sureRadius(const Body& b, int32_t at) {
 template <typename Keys>
 void followShip(const World& w, ShipPath& path, Keys plan, int last = PLAN_HORIZON) {
     const int latency = w.heading.latency;
-    path.at[0] = w.ship.model;
-    path.dir[0] = w.heading.now;
+    const bool evenIsKnown = evenKnown(w.clock);
+    // Stepped in a local, stored once a frame: no copy reads back what was just stored.
+    ShipModel ship = w.ship.model;
+    uint8_t dir = w.heading.now;
+    path.at[0] = ship;
+    path.dir[0] = dir;
     for (int t = 1; t <= last; t++) {
         const uint32_t step = w.frame + static_cast<uint32_t>(t);
         const uint8_t keys = t < latency ? appliedKeys(w.history, step, latency) : plan(t);
-        path.at[t] = path.at[t - 1];
-        path.dir[t] = path.dir[t - 1];
-        const bool even = evenKnown(w.clock) ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
-        stepShip(path.at[t], path.dir[t], keys, even);
+        const bool even = evenIsKnown ? isEvenFrame(w.clock, step) : (step & 1u) == 0;
+        stepShip(ship, dir, keys, even);
+        path.at[t] = ship;
+        path.dir[t] = dir;
     }
     // The line from the first position to the last, in whole iu per frame, and how far
     // the path strays from it.
@@ -346,15 +347,6 @@ int slotsTaken(const Planner& p, int32_t t) { return t <= PLAN_HORIZON ? p.taken
 
 // ---- targets ---------------------------------------------------------------------------
 
-// Turn steps from heading `from` to `to`, the short way: -43..43.
-int stepsBetween(uint8_t from, double to) {
-    double delta = to - static_cast<double>(from);
-    while (delta > 128.0) delta -= 256.0;
-    while (delta <= -128.0) delta += 256.0;
-    const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
-    return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
-}
-
 // The frames a shot flies to meet a body at (dx, dy) from the ship, moving at (wx, wy),
 // both relative to the ship's motion; false when it cannot.
 bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
@@ -376,14 +368,13 @@ bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
     return true;
 }
 
-// The heading that sends a shot fired at offset `at` from `ship` to meet body b, and the
-// frames it flies; false when it cannot. A shot may meet the body across an edge: of the
-// nearest image and its neighbours, the one cheapest to reach from heading `dir0` (turn
-// steps and weighted flight, as a target's cost counts them) is taken, since a body
-// moving away is often met sooner, or with less turning, from the other side. The images
-// beyond the body's own side are a field's width or height away or more, beyond a shot's
-// reach but for a fast body coming straight on, and are not tried.
-bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, double& dir, double& flight) {
+// The turn steps from heading `dir0` to the heading that sends a shot fired at offset
+// `at` from `ship` to meet body b, and the frames it flies; false when it cannot. A shot may meet the body across
+// an edge: of the nearest image and its neighbours, the one cheapest to reach from heading `dir0` (turn steps and
+// weighted flight, as a target's cost counts them) is taken, since a body moving away is often met sooner, or with
+// less turning, from the other side. The images beyond the body's own side are a field's width or height away or
+// more, beyond a shot's reach but for a fast body coming straight on, and are not tried.
+bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, int& turn, double& flight) {
     const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
                  svy = static_cast<double>(floorDiv(ship.vy, 256));
     const Path there = advance(b.path, at);
@@ -396,19 +387,28 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, d
                           dy < 0.0 ? dy + static_cast<double>(FIELD_Y_IU) : dy - static_cast<double>(FIELD_Y_IU)};
     bool found = false;
     double best = 0.0;
+    // A shot meets the body where c (n + lead) = |D + W n| >= |D| - |W| n, so it flies at
+    // least (|D| - c lead) / (c + |W|) frames, less a margin far beyond the rounding of
+    // the flight solved for: an image that far off cannot beat the best either, and its
+    // flight is not solved for.
+    constexpr double FLIGHT_BOUND_MARGIN = 1e-6;
+    const double bySpeed = 1.0 / (SHOT_SPEED + std::fabs(wx) + std::fabs(wy));
     for (const double ix : xs) {
         for (const double iy : ys) {
+            if (found) {
+                const double far = std::fabs(ix) > std::fabs(iy) ? std::fabs(ix) : std::fabs(iy);
+                const double least = (far - SHOT_SPEED * SHOT_LEAD) * bySpeed - FLIGHT_BOUND_MARGIN;
+                if (FLIGHT_WEIGHT * least >= best) continue;
+            }
             double n;
             if (!flightTo(ix, iy, wx, wy, n)) continue;
             // The turn adds to the flight's share of the cost: a flight that alone costs as
             // much as the best cannot beat it.
             if (found && FLIGHT_WEIGHT * n >= best) continue;
-            double d = std::atan2(iy + wy * n, ix + wx * n) * 128.0 / PI;
-            if (d < 0.0) d += 256.0;
-            const int steps = stepsBetween(dir0, d);
+            const int steps = stepsToward(dir0, ix + wx * n, iy + wy * n);
             const double cost = static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * n;
             if (!found || cost < best) {
-                dir = d;
+                turn = steps;
                 flight = n;
                 best = cost;
                 found = true;
@@ -442,22 +442,34 @@ double bonusOf(const Body& b) {
     return bonus;
 }
 
+// What a shot fired at the offset the keys act in needs to meet a body: the turn steps and
+// the frames of flight (intercept's answer for the idle ship then).
+struct Aim {
+    int steps;
+    double flight;
+};
+
 // The cheapest plan to hit body b: turn `steps` from heading `dir0` and fire at offset
-// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame.
-bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, TargetPlan& out) {
+// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame. `first` is the
+// intercept from the offset the keys act in.
+bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, const Aim& first,
+             TargetPlan& out) {
     const Body& b = p.bodies[bi];
     const int latency = w.heading.latency;
-    int32_t at = latency;
-    int steps = 0;
-    double dir = 0.0, flight = 0.0;
-    // The turn takes time and the body moves meanwhile: a few rounds settle both.
+    int steps = first.steps;
+    double flight = first.flight;
+    int32_t at = latency + (steps < 0 ? -steps : steps);
+    if (at > PLAN_HORIZON) return false;
+    // The turn takes time and the body moves meanwhile: a few rounds settle both. A round
+    // from the offset the last one started at would only repeat it.
     constexpr int ROUNDS = 3;
-    for (int k = 0; k < ROUNDS; k++) {
+    for (int k = 1; k < ROUNDS; k++) {
+        const int32_t from = at;
         const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
-        if (!intercept(ship, b, at, dir0, dir, flight)) return false;
-        steps = stepsBetween(dir0, dir);
+        if (!intercept(ship, b, at, dir0, steps, flight)) return false;
         at = latency + (steps < 0 ? -steps : steps);
         if (at > PLAN_HORIZON) return false;
+        if (at == from) break;
     }
     bool found = false;
     const int tries[3] = {steps, steps - 1, steps + 1};
@@ -491,13 +503,12 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     return found;
 }
 
-// A quick estimate of a body's cost, to try the cheap ones first.
-double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0) {
-    double dir = 0.0, flight = 0.0;
+// A quick estimate of a body's cost, to try the cheap ones first, and the intercept it
+// rests on.
+double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0, Aim& aim) {
     const int latency = w.heading.latency;
-    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, dir, flight)) return NEVER;
-    const int steps = stepsBetween(dir0, dir);
-    return static_cast<double>(steps < 0 ? -steps : steps) + FLIGHT_WEIGHT * flight - bonusOf(b);
+    if (!intercept(p.idle.at[latency - 1], b, latency, dir0, aim.steps, aim.flight)) return NEVER;
+    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(b);
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
@@ -508,6 +519,7 @@ constexpr int EXACT_PLANS = 4;
 // neither the slots nor the fire rhythm, so one ranking serves the plans made before and
 // after the shot now is decided.
 struct Ranking {
+    Aim aims[MAX_BODIES];  // each ranked body's intercept from its rough cost
     int order[MAX_BODIES];
     int n;
 };
@@ -518,7 +530,7 @@ void rankTargets(const Planner& p, const World& w, uint8_t dir0, Ranking& r) {
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& b = p.bodies[i];
         if (!isTarget(b) || !b.known || b.doomedAt != NEVER) continue;
-        rough[i] = roughCost(p, w, b, dir0);
+        rough[i] = roughCost(p, w, b, dir0, r.aims[i]);
         if (rough[i] >= NEVER) continue;
         // Insertion by rough cost.
         int k = r.n++;
@@ -538,7 +550,7 @@ bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releas
     for (int k = 0; k < r.n && planned < EXACT_PLANS; k++) {
         if (p.bodies[r.order[k]].doomedAt != NEVER) continue;
         TargetPlan plan{};
-        if (!planFor(p, w, r.order[k], dir0, releasedFrom, plan)) continue;
+        if (!planFor(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan)) continue;
         planned++;
         if (!found || plan.cost < best.cost) {
             best = plan;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int32_t START_SCREEN_X = SHIP_START_X >> 3;
 constexpr int32_t START_SCREEN_Y = (SHIP_START_Y >> 3) + SCREEN_Y_BASE;
-constexpr int32_t MAX_SHIP_VELOCITY = 63 * 256 + 255;  // whole part 63, 8.8 fixed point
-constexpr int32_t MIN_SHIP_VELOCITY = -64 * 256;
 
 // A contradiction between the counted heading and the outline weighs this much, and the
 // weight halves in about 44 frames (a factor 63/64 per frame): recent evidence decides.
@@ -258,7 +256,8 @@ void updateShots(World& w, const GameState& screen, int frames) {
         axisObserve(s.y, f, lowY[o], Motion::Shot);
         s.frame = g;
         s.seen = static_cast<int16_t>(o);
-        w.shots[kept++] = s;
+        if (kept != t) w.shots[kept] = s;  // a track that stays in its place is not copied
+        kept++;
     }
     w.shotCount = kept;
 
@@ -731,7 +730,8 @@ void updateRocks(World& w, const GameState& screen) {
         if (r.x.count > 0 && r.y.count > 0) r.hinted = false;
         r.frame = g;
         r.seen = static_cast<int16_t>(o);
-        w.rocks[kept++] = r;
+        if (kept != t) w.rocks[kept] = r;  // a track that stays in its place is not copied
+        kept++;
     }
     w.rockCount = kept;
     for (int o = 0; o < n; o++) {
@@ -742,30 +742,6 @@ void updateRocks(World& w, const GameState& screen) {
 }
 
 }  // namespace
-
-void stepShip(ShipModel& s, uint8_t& dir, uint8_t keys, bool evenFrame) {
-    if (keys & KEYBIT_TURN_LEFT)
-        dir = static_cast<uint8_t>(dir + TURN_STEP);
-    else if (keys & KEYBIT_TURN_RIGHT)
-        dir = static_cast<uint8_t>(dir - TURN_STEP);
-    if (keys & KEYBIT_THRUST) {
-        if (evenFrame) {
-            s.vx = clampInt(s.vx + 2 * cosine(dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY);
-            s.vy = clampInt(s.vy + 2 * sine(dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY);
-        }
-    } else if (evenFrame) {
-        // The game's friction: a little less than 1/128 of the velocity every even frame.
-        auto friction = [](int32_t v) {
-            if (v > 0) return v - (2 * (v / 256) + 1);
-            if (v < 0) return v + 2 * (-floorDiv(v, 256));
-            return v;
-        };
-        s.vx = friction(s.vx);
-        s.vy = friction(s.vy);
-    }
-    s.x = wrapX(s.x + floorDiv(s.vx, 256));
-    s.y = wrapY(s.y + floorDiv(s.vy, 256));
-}
 
 void resetWorld(World& w) {
     std::memset(&w, 0, sizeof w);

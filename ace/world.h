@@ -13,6 +13,7 @@
 
 #include "ace/axis.h"
 #include "ace/geometry.h"
+#include "link/wire.h"
 #include "screen/game_state.h"
 
 namespace ace {
@@ -57,9 +58,35 @@ struct ShipModel {
     int32_t vx, vy;
 };
 
+constexpr int32_t MAX_SHIP_VELOCITY = 63 * 256 + 255;  // whole part 63, 8.8 fixed point
+constexpr int32_t MIN_SHIP_VELOCITY = -64 * 256;
+
 // One frame's step of the ship's motion, as the game makes it for a ship in play: turn,
 // then thrust (or friction) on even frames, then move by the velocity's whole part.
-void stepShip(ShipModel& s, uint8_t& dir, uint8_t keys, bool evenFrame);
+// Inline: the planner steps its paths with it dozens of times a frame.
+inline void stepShip(ShipModel& s, uint8_t& dir, uint8_t keys, bool evenFrame) {
+    if (keys & KEYBIT_TURN_LEFT)
+        dir = static_cast<uint8_t>(dir + TURN_STEP);
+    else if (keys & KEYBIT_TURN_RIGHT)
+        dir = static_cast<uint8_t>(dir - TURN_STEP);
+    if (keys & KEYBIT_THRUST) {
+        if (evenFrame) {
+            s.vx = clampInt(s.vx + 2 * cosine(dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY);
+            s.vy = clampInt(s.vy + 2 * sine(dir), MIN_SHIP_VELOCITY, MAX_SHIP_VELOCITY);
+        }
+    } else if (evenFrame) {
+        // The game's friction: a little less than 1/128 of the velocity every even frame.
+        auto friction = [](int32_t v) {
+            if (v > 0) return v - (2 * (v / 256) + 1);
+            if (v < 0) return v + 2 * (-floorDiv(v, 256));
+            return v;
+        };
+        s.vx = friction(s.vx);
+        s.vy = friction(s.vy);
+    }
+    s.x = wrapX(s.x + floorDiv(s.vx, 256));
+    s.y = wrapY(s.y + floorDiv(s.vy, 256));
+}
 
 constexpr int SHIP_TRAIL = 16;  // screen positions of the ship kept (a power of two)
 
