@@ -1,8 +1,8 @@
 // The ace through its own frame step, fed with display lists drawn as the game draws
 // them (the simulator's writer and, where the test says so, its rules): tracking across
 // splits and reordered lists, shots told apart by owner, the escape from a saucer shot,
-// no shot at a doomed rock, a target across an edge, and its heading against the outline
-// the game draws.
+// no shot at a doomed rock, a target across an edge, the turn toward the waiting place
+// while the last shot flies, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +211,34 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
     for (int f = 0; f < 60 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
     ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "nothing hit within 60 frames";
     EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the rock across the edge was not the first";
+}
+
+// The wave's last rock, a small one, with the ship's shot on its way to it: the ship no
+// longer makes for that rock, on its left, but turns toward the waiting place for the
+// next wave, 150 screen units from both entry lines (x = 0, y = 0) on the ship's right.
+TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
+    constexpr uint8_t LEFT = 128;
+    Scene s(LEFT);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X - 2400, CENTRE_Y, -6, 6);
+    int f = 0;
+    for (; f < 150 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
+    ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "the rock was not hit";
+    // The waiting place nearest to the ship on each axis.
+    constexpr int32_t WAIT = 150 * 8;
+    auto nearest = [](int32_t at, int32_t period) {
+        const int32_t a = WAIT, b = period - WAIT;
+        return std::abs(ace::torusDx(a - at)) <= std::abs(ace::torusDx(b - at)) ? a : b;
+    };
+    const int32_t hx = nearest(s.game.ship.x, sim::FIELD_WIDTH_IU),
+                  hy = nearest(s.game.ship.y, sim::FIELD_HEIGHT_IU);
+    ASSERT_GT(ace::torusDx(hx - s.game.ship.x), 0) << "the waiting place is not on the ship's right";
+    const double toward = std::atan2(static_cast<double>(ace::torusDy(hy - s.game.ship.y)),
+                                     static_cast<double>(ace::torusDx(hx - s.game.ship.x))) *
+                          128.0 / M_PI;
+    double off = static_cast<double>(s.game.ship.dir) - toward;
+    off -= 256.0 * std::round(off / 256.0);
+    EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.game.ship.dir) << " after " << f
+                                    << " frames, the waiting place at " << toward;
 }
 
 }  // namespace
