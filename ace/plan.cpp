@@ -587,8 +587,10 @@ int rocksOnField(const World& w) {
 constexpr int32_t HOME_OFFSET = 150 * IU_PER_DU;
 constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
-// Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
-constexpr double HOME_BRAKE = 0.12;
+// Braking assumed, iu per frame per frame, short of the thrust's (up to 0.5) for the turn
+// it needs: 0.22 scored more than 0.12 and 0.16 (0.09 less) once the ship heads only for
+// the rocks still to shoot; it gets there sooner.
+constexpr double HOME_BRAKE = 0.22;
 // A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
 // thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
 constexpr double HOME_DV = 3.0;
