@@ -626,8 +626,10 @@ int rocksOnField(const World& w) {
 constexpr int32_t HOME_OFFSET = 150 * IU_PER_DU;
 constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
-// Braking assumed, iu per frame per frame: half the thrust's, for the turn it needs.
-constexpr double HOME_BRAKE = 0.12;
+// Braking assumed, iu per frame per frame, short of the thrust's (up to 0.5) for the turn
+// it needs: 0.22 scored more than 0.12 and 0.16 (0.09 less) once the ship heads only for
+// the rocks still to shoot; it gets there sooner.
+constexpr double HOME_BRAKE = 0.22;
 // A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
 // thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
 constexpr double HOME_DV = 3.0;
@@ -652,6 +654,14 @@ constexpr double WAVE_SPEED = 32.0;  // cruising speed during a wave, iu per fra
 constexpr int32_t CROWD_AHEAD = 45;
 constexpr double CROWD_RADIUS = 400.0 * IU_PER_DU;
 
+// Shots a rock still needs beyond the ones in flight: a rock a shot in flight will hit
+// needs only its fragments' shots, a small one none. The ship goes where shots are still
+// to be fired, not where they are already on their way: at a wave's end the rocks it
+// has shot at are often the nearest, and the ones left to shoot far off.
+double shotsStillNeeded(const Body& b) {
+    return b.doomedAt == NEVER ? SHOTS_LEFT[b.size] : SHOTS_LEFT[b.size] - 1.0;
+}
+
 // The mean of positions on one wrapped axis, weighted; false when they do not lean.
 bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
     const double period = alongX ? FIELD_X_IU : FIELD_Y_IU;
@@ -673,16 +683,16 @@ bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
 }
 
 // The centre of the crowd of rocks (CROWD_AHEAD frames on) around the rock that has the
-// most shots to go near it; false when no rock's velocity is known.
+// most shots to go near it; false when no rock still to shoot has a known velocity.
 bool crowdCentre(const Planner& p, int32_t& hx, int32_t& hy) {
     Path ahead[MAX_ROCK_TRACKS];
     double weight[MAX_ROCK_TRACKS];
     int n = 0;
     for (int i = 0; i < p.bodyCount && n < MAX_ROCK_TRACKS; i++) {
         const Body& b = p.bodies[i];
-        if (b.kind != BODY_ROCK || !b.known) continue;
+        if (b.kind != BODY_ROCK || !b.known || shotsStillNeeded(b) <= 0.0) continue;
         ahead[n] = advance(b.path, CROWD_AHEAD);
-        weight[n++] = SHOTS_LEFT[b.size];
+        weight[n++] = shotsStillNeeded(b);
     }
     if (n == 0) return false;
     // How near two rocks are: 1 at one spot, 0 from CROWD_RADIUS on; each pair once.
@@ -719,10 +729,11 @@ bool crowdCentre(const Planner& p, int32_t& hx, int32_t& hy) {
 }
 
 // Where the ship would rather be: near the rocks it still has to shoot, or, between
-// waves, where the next wave enters.
+// waves and once the shots in flight will end the wave, where the next wave enters.
 bool homeOf(const Planner& p, const ShipModel& s, int32_t& hx, int32_t& hy, double& cruise) {
     bool rocks = false;
-    for (int i = 0; i < p.bodyCount && !rocks; i++) rocks = p.bodies[i].kind == BODY_ROCK;
+    for (int i = 0; i < p.bodyCount && !rocks; i++)
+        rocks = p.bodies[i].kind == BODY_ROCK && shotsStillNeeded(p.bodies[i]) > 0.0;
     if (!rocks) {
         hx = nearestHome(s.x, FIELD_X_IU);
         hy = nearestHome(s.y, FIELD_Y_IU);
@@ -769,11 +780,12 @@ double headingOff(uint8_t dir, double want) {
     return off;
 }
 
-// Waiting between waves, the ship points at the corner where the two entry lines cross:
-// the next wave's rocks appear on either side of that heading.
+// Waiting between waves (or for the last shots of one to land), the ship points at the
+// corner where the two entry lines cross: the next wave's rocks appear on either side of
+// that heading.
 bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
     for (int i = 0; i < p.bodyCount; i++)
-        if (p.bodies[i].kind == BODY_ROCK) return false;
+        if (p.bodies[i].kind == BODY_ROCK && shotsStillNeeded(p.bodies[i]) > 0.0) return false;
     const ShipModel& s = p.idle.at[w.heading.latency - 1];
     double want = std::atan2(static_cast<double>(torusDy(-s.y)), static_cast<double>(torusDx(-s.x))) * 128.0 / PI;
     if (want < 0.0) want += 256.0;

@@ -63,6 +63,10 @@ struct Tally {
     double saucers = 0;       // saucers shot down
     double escapes[ESCAPES] = {};
     double cloudShots = 0;  // shots fired with no body to hit, into the fragments to come
+    double oorDist = 0, oorSpread = 0, endSplitting = 0;
+    double endUnknown = 0, endOutOfReach = 0, endNoAimEmpty = 0;
+    double endNoAim = 0, endTurning = 0, endAimed = 0;  // the last hits' frames by what the ship does
+    double saucerHold = 0;  // frames the next wave is due and a saucer keeps it off
     double nearest = 0, fourth = 0, dense = 0;  // dense phase: nearest and 4th rock, du
     double milestone[MILESTONES] = {}, reached[MILESTONES] = {};
     double lost[sim::LOSS_CAUSES] = {};
@@ -248,6 +252,41 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         PhaseTally& pt = t.phase[ph];
         pt.frames[inFlight]++;
         if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
+        // The next wave is due but a saucer (or its explosion) keeps it off the field.
+        // The last hits: frames with nothing left to aim at (every rock doomed or out of
+        // reach), and frames turning toward a target.
+        if (ph == WAVE_END && d.escape == ace::Escape::None) {
+            if (!d.aimed) {
+                t.endNoAim++;
+                int unknown = 0, free = 0, splitting = 0;
+                double freeDist = 0.0, freeSpread = 0.0;
+                for (int i = 0; i < loop.planner.bodyCount; i++) {
+                    const ace::Body& b = loop.planner.bodies[i];
+                    if (b.kind != ace::BODY_ROCK && b.kind != ace::BODY_SAUCER) continue;
+                    if (!b.known)
+                        unknown++;
+                    else if (b.doomedAt == ace::NEVER) {
+                        free++;
+                        freeDist += duTo(g, b.path.x, b.path.y);
+                        freeSpread += b.spread + b.vSpread * 30;
+                    } else if (b.kind == ace::BODY_ROCK && b.size != ace::ROCK_SMALL)
+                        splitting++;
+                }
+                if (unknown > 0)
+                    t.endUnknown++;
+                else if (free > 0) {
+                    t.endOutOfReach++;
+                    t.oorDist += freeDist / free;
+                    t.oorSpread += freeSpread / free;
+                } else if (splitting > 0)
+                    t.endSplitting++;
+                if (inFlight == 0) t.endNoAimEmpty++;
+            } else if (d.targetDir != d.heading)
+                t.endTurning++;
+            else
+                t.endAimed++;
+        }
+        if (g.waveTimer == 0 && (g.saucer.kind != sim::SAUCER_NONE || g.saucer.explodeTimer != 0)) t.saucerHold++;
         if (keys & (KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT)) pt.turn++;
         if (keys & KEYBIT_THRUST) pt.thrust++;
         const double svx = g.ship.vx / 256.0, svy = g.ship.vy / 256.0;
@@ -305,6 +344,13 @@ void report(const Tally& t) {
     for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumpDeaths[b] / n);
     std::printf("; lost to rocks within %d frames of coming back: %.2f\n", BACK_FRAMES, t.rockLossBack / n);
     std::printf("shots into fragments to come: %.1f a game\n", t.cloudShots / n);
+    std::printf("last hits, frames a game: nothing to aim at %.1f, turning to a target %.1f, aimed %.1f\n",
+                t.endNoAim / n, t.endTurning / n, t.endAimed / n);
+    std::printf("  of which a target's velocity unknown %.1f, out of reach %.1f, no shot in flight %.1f\n",
+                t.endUnknown / n, t.endOutOfReach / n, t.endNoAimEmpty / n);
+    std::printf("  out of reach: %.1f du away, doubt %.1f iu at 30 frames; all doomed, some splitting %.1f\n",
+                t.oorDist / t.endOutOfReach, t.oorSpread / t.endOutOfReach, t.endSplitting / n);
+    std::printf("frames the next wave waits for a saucer: %.1f a game\n", t.saucerHold / n);
     std::printf(
         "latency: of %.0f frames seen alive a game, latency wrong %.1f, heading wrong %.1f, heading "
         "not pinned %.1f; presses %.1f, shots made %.1f a game\n",

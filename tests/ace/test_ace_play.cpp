@@ -3,7 +3,8 @@
 // splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
 // no shot at a doomed rock, a target across an edge, a long shot that waits for a much
 // sooner hit, shots from a moving ship, the thrust toward the target it faces, the ship's
-// motion once the latency is found, and its heading against the outline the game draws.
+// motion once the latency is found, the turn toward the waiting place while the last shot
+// flies, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -373,6 +374,34 @@ TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
             }
         }
     }
+}
+
+// The wave's last rock, a small one, with the ship's shot on its way to it: the ship no
+// longer makes for that rock, on its left, but turns toward the waiting place for the
+// next wave, 150 screen units from both entry lines (x = 0, y = 0) on the ship's right.
+TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
+    constexpr uint8_t LEFT = 128;
+    Scene s(LEFT);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X - 2400, CENTRE_Y, -6, 6);
+    int f = 0;
+    for (; f < 150 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
+    ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "the rock was not hit";
+    // The waiting place nearest to the ship on each axis.
+    constexpr int32_t WAIT = 150 * 8;
+    auto nearest = [](int32_t at, int32_t period) {
+        const int32_t a = WAIT, b = period - WAIT;
+        return std::abs(ace::torusDx(a - at)) <= std::abs(ace::torusDx(b - at)) ? a : b;
+    };
+    const int32_t hx = nearest(s.game.ship.x, sim::FIELD_WIDTH_IU),
+                  hy = nearest(s.game.ship.y, sim::FIELD_HEIGHT_IU);
+    ASSERT_GT(ace::torusDx(hx - s.game.ship.x), 0) << "the waiting place is not on the ship's right";
+    const double toward = std::atan2(static_cast<double>(ace::torusDy(hy - s.game.ship.y)),
+                                     static_cast<double>(ace::torusDx(hx - s.game.ship.x))) *
+                          128.0 / M_PI;
+    double off = static_cast<double>(s.game.ship.dir) - toward;
+    off -= 256.0 * std::round(off / 256.0);
+    EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.game.ship.dir) << " after " << f
+                                    << " frames, the waiting place at " << toward;
 }
 
 }  // namespace
