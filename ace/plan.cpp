@@ -822,6 +822,12 @@ constexpr int PUSH_STEPS = 2;
 // ... up to this speed along the heading, iu per frame: 32 scored more than 16, as much as
 // 40 to 64; a cap on the whole speed instead (32, 40) scored no more.
 constexpr double PUSH_SPEED = 32.0;
+// ... and with keys acting late, up to about the speed one axis can reach: with keys a
+// frame late, 64 scored more than no thrust over seeds 5000..5119, 7000..7099 and
+// 9000..9199, and more than 16, 24, 32, 40, 48 and 96 over 5000..5119; with keys two
+// frames late more than no thrust too. It loses more ships to rocks (the ship jumps
+// from small rocks more often), fewer than the shorter flights gain.
+constexpr double PUSH_SPEED_LATE = 64.0;
 constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
 
 // Whether the outlines have contradicted every other latency more than the one believed.
@@ -833,17 +839,15 @@ bool latencyShown(const World& w) {
 }
 
 bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) {
-    // Only with keys shown to act at once: with keys a frame late the extra speed gained
-    // nothing, and thrust under a latency not yet shown lost (the first frames of a game
-    // with late keys).
+    // Only with the latency shown by the outlines: thrust under a latency not yet shown
+    // lost (the first frames of a game with late keys).
     const int latency = w.heading.latency;
-    if (latency != 1 || !latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1)
-        return false;
+    if (!latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
     const ShipModel& s = p.idle.at[latency - 1];
     const double along = (static_cast<double>(s.vx) * static_cast<double>(cosine(dir0)) +
                           static_cast<double>(s.vy) * static_cast<double>(sine(dir0))) /
                          (256.0 * SINE_UNIT);
-    return along < PUSH_SPEED;
+    return along < (latency == 1 ? PUSH_SPEED : PUSH_SPEED_LATE);
 }
 
 // Whether a frame of thrust leaves no collision ahead.

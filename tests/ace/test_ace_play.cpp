@@ -315,25 +315,32 @@ TEST(AceScoring, ShotsFromAMovingShipHitWhenForeseen) {
 // Small rocks ahead of the ship, more than its four shots, and large ones behind it where
 // the crowd is: while its shots fly and it waits with its heading on the next small rock,
 // the ace thrusts toward that rock (the shot to come inherits the velocity), though the
-// way to the crowd is the other way round.
+// way to the crowd is the other way round; with keys acting late too, once the outlines
+// have shown the latency.
 TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
-    Scene s(0);
-    const int32_t ahead[6][2] = {{2200, -300}, {2600, 200}, {3000, -100}, {2400, 400}, {2800, -400}, {3200, 300}};
-    for (int i = 0; i < 6; i++)
-        s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
-    for (int i = 0; i < 3; i++) s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2000, CENTRE_Y - 1200 + 1200 * i, -6, 6);
-    constexpr int FACING = 2 * ace::TURN_STEP;  // heading units from the target: two turn steps
-    int pushed = 0;
-    for (int f = 0; f < 60; f++) {
-        s.play();
-        int flying = 0;
-        for (const sim::Shot& shot : s.game.shipShots) flying += shot.active;
-        const ace::Decision& d = s.ace->decision;
-        const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - d.heading));
-        if (flying == 4 && d.aimed && std::abs(off) <= FACING && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
+    for (const int delay : {0, 1}) {
+        SCOPED_TRACE(delay);
+        Scene s(0);
+        const int32_t ahead[6][2] = {{2200, -300}, {2600, 200},  {3000, -100},
+                                     {2400, 400},  {2800, -400}, {3200, 300}};
+        for (int i = 0; i < 6; i++)
+            s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
+        for (int i = 0; i < 3; i++)
+            s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2000, CENTRE_Y - 1200 + 1200 * i, -6, 6);
+        constexpr int FACING = 2 * ace::TURN_STEP;  // heading units from the target: two turn steps
+        int pushed = 0;
+        for (int f = 0; f < 60; f++) {
+            s.playLate(delay);
+            int flying = 0;
+            for (const sim::Shot& shot : s.game.shipShots) flying += shot.active;
+            const ace::Decision& d = s.ace->decision;
+            const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - d.heading));
+            if (flying == 4 && d.aimed && std::abs(off) <= FACING && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
+        }
+        EXPECT_EQ(s.world().heading.latency, delay + 1);
+        EXPECT_GT(pushed, 0) << "no thrust while facing the target";
+        EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
     }
-    EXPECT_GT(pushed, 0) << "no thrust while facing the target";
-    EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
 }
 
 // A saucer's shot comes along the line the ship points along, too near for a turn and
