@@ -940,6 +940,56 @@ int cloudFor(const Planner& p, const World& w, uint8_t dir0, int32_t at, const C
     return -1;
 }
 
+// The turn toward the cloud that is cheaper to shoot into than the target is to hit, when
+// one is: the heading that meets the fragments' centre in the frames just after the split,
+// fired at the first offset from `releasedFrom` with a slot free, costed as a target is
+// (frames to the shot and weighted flight). Its shots are on their way a whole flight
+// before the fragments are seen and hit them just after the split, so the slots free
+// soon. Costed so, it scored as much as with 5 frames more or less and more than with 10
+// more; a window of 4 or 12 frames after the split scored less than FRAGMENT_FRAMES.
+bool aimAtCloud(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Cloud* clouds, int n,
+                double cost, int& steps) {
+    const int latency = w.heading.latency;
+    bool found = false;
+    for (int c = 0; c < n; c++) {
+        // The shot meets the cloud no sooner than its split: a cost of at least the
+        // weighted frames to it, which a cheaper plan already beats.
+        if (clouds[c].left <= 0 || FLIGHT_WEIGHT * static_cast<double>(clouds[c].from - latency) >= cost) continue;
+        Body centre{};
+        centre.path = clouds[c].path;
+        int32_t at = releasedFrom;
+        double flight = 0.0;
+        int s = 0;
+        bool reached = true;
+        // The turn and the wait for a slot take time while the cloud moves: a few rounds
+        // settle both, as for a target.
+        constexpr int ROUNDS = 3;
+        for (int k = 0; k < ROUNDS && reached; k++) {
+            const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
+            reached = intercept(ship, centre, at, dir0, s, flight);
+            const int32_t next = nextFire(p, latency + (s < 0 ? -s : s), releasedFrom);
+            if (next > PLAN_HORIZON) reached = false;
+            // Given up once the frames to the shot alone (the turn and the wait for a slot),
+            // less a step, cost as much as the best.
+            if (static_cast<double>(next - latency - 1) >= cost) reached = false;
+            if (next == at) break;  // settled: another round would find the same
+            at = next;
+        }
+        if (!reached) continue;
+        const double meet = static_cast<double>(at) + flight;
+        if (meet < static_cast<double>(clouds[c].from) ||
+            meet > static_cast<double>(clouds[c].from + FRAGMENT_FRAMES))
+            continue;
+        const double c2 = static_cast<double>(at - latency) + FLIGHT_WEIGHT * flight;
+        if (c2 < cost) {
+            cost = c2;
+            steps = s;
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 int hyperspaceDeathIn32(int rocks) {
@@ -1059,6 +1109,10 @@ void decide(Planner& p, const World& w, Decision& out) {
         out.targetDir = static_cast<uint8_t>(dir0 + plan.steps * TURN_STEP);
         turn = plan.steps > 0 ? 1 : (plan.steps < 0 ? -1 : 0);
     }
+    // Toward fragments to come when they are cheaper to reach than the target.
+    int cloudSteps = 0;
+    if (!hold && aimAtCloud(p, w, dir0, nextRelease, clouds, cloudCount, aimed ? plan.cost : NEVER, cloudSteps))
+        turn = cloudSteps > 0 ? 1 : (cloudSteps < 0 ? -1 : 0);
     if (hold) turn = 0;
 
     // A collision ahead that the target's shot does not prevent in time.

@@ -8,7 +8,9 @@
 //     turning and thrusting that avoids every predicted collision, or, when none does,
 //     hyperspace at the last moment;
 //   - the target is the body a shot can reach soonest, counting the turn (3 heading
-//     units a frame) and the flight, with the saucer and threatening rocks first;
+//     units a frame) and the flight, with the saucer and threatening rocks first; the
+//     turn goes toward the fragments of a rock a shot will split instead when a shot
+//     meets them just after the split at less cost;
 //   - a shot leaves whenever one fired now hits something that no shot in flight will,
 //     whatever the target, unless the target's shot would hit much sooner; the turn
 //     towards the target goes on in the same frame.

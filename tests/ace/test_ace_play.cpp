@@ -2,9 +2,10 @@
 // them (the simulator's writer and, where the test says so, its rules): tracking across
 // splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
 // no shot at a doomed rock, a target across an edge, a long shot that waits for a much
-// sooner hit, shots from a moving ship, the thrust toward the target it faces, the ship's
-// motion once the latency is found, the turn toward the waiting place while the last shot
-// flies, and its heading against the outline the game draws.
+// sooner hit, shots from a moving ship, the thrust toward the target it faces, the turn
+// toward fragments to come, the ship's motion once the latency is found, the turn toward
+// the waiting place while the last shot flies, and its heading against the outline the
+// game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +98,7 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
         sim::GameConfig config;
         config.seed = seed;
         sim::startRun(s.game, config);
-        for (int f = 0; f < 6000; f++) {
+        for (int f = 0; f < 6500; f++) {
             // The list shows the rocks before the frame's collisions: a frame that broke a
             // rock shows a list the game's slots no longer match, and is passed over.
             uint8_t before[sim::ROCK_SLOTS];
@@ -409,6 +410,42 @@ TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
     off -= 256.0 * std::round(off / 256.0);
     EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.game.ship.dir) << " after " << f
                                     << " frames, the waiting place at " << toward;
+}
+
+}  // namespace
+
+namespace {
+
+// A large rock ahead and to the side, and a small one far behind the ship. The first shot
+// goes at the large rock; a shot on along the same heading would pass its fragments by,
+// and the small rock is half a turn away. The ship turns toward where the fragments will
+// be instead, and its shots are there when they come: both are hit within the frames just
+// after the split.
+TEST(AceScoring, TheShipTurnsTowardFragmentsToCome) {
+    struct Case {
+        int32_t dx, dy;  // the large rock from the ship, iu
+        int vx, vy;
+    };
+    const Case cases[] = {{2000, 800, -6, 6}, {2000, -800, -6, -6}, {1800, 900, -6, 6}};
+    constexpr uint32_t JUST_AFTER = 8;  // frames after the split
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "large rock at " << c.dx << ", " << c.dy);
+        Scene s(0);
+        s.rock(26, sim::ROCK_LARGE, CENTRE_X + c.dx, CENTRE_Y + c.dy, c.vx, c.vy);
+        s.rock(25, sim::ROCK_SMALL, CENTRE_X - 2600, CENTRE_Y - 600, 6, 6);
+        int into = 0;  // shots fired before the split at no rock the ace can see
+        uint32_t split = 0;
+        for (uint32_t f = 1; f <= 80 && s.game.stats.hits[sim::HIT_ROCK_MEDIUM] < 2; f++) {
+            s.play();
+            const ace::Decision& d = s.ace->decision;
+            if (split == 0 && d.fire && d.fireBody < 0) into++;
+            if (split == 0 && s.game.stats.hits[sim::HIT_ROCK_LARGE] > 0) split = f;
+            if (split > 0 && f > split + JUST_AFTER) break;
+        }
+        ASSERT_GT(split, 0u) << "the large rock was not hit";
+        EXPECT_GE(into, 2) << "too few shots into the fragments before the split";
+        EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_MEDIUM], 2u) << "the fragments were not hit just after the split";
+    }
 }
 
 }  // namespace
