@@ -819,9 +819,11 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 // come fly shorter. 2 scored about as 3 and a little more than 0, 1 and 5; any heading
 // (43) scored less: the ship flew out of the crowd and lost more ships to rocks.
 constexpr int PUSH_STEPS = 2;
-// ... up to this speed along the heading, iu per frame: 32 scored more than 16, as much as
-// 40 to 64; a cap on the whole speed instead (32, 40) scored no more.
-constexpr double PUSH_SPEED = 32.0;
+// ... up to this speed along the heading, iu per frame, when the keys act at once: 40
+// scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
+// 9000..9199), 42 and 44 a little less, 36 and 48 less still, 16 and 24 less than 32; a
+// cap on the whole speed instead (32, 40) scored no more.
+constexpr double PUSH_SPEED = 40.0;
 // ... and with keys acting late, up to about the speed one axis can reach: with keys a
 // frame late, 64 scored more than no thrust over seeds 5000..5119, 7000..7099 and
 // 9000..9199, and more than 16, 24, 32, 40, 48 and 96 over 5000..5119; with keys two
