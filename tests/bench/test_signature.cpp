@@ -22,6 +22,9 @@
 #include "bench/recordings.h"
 #include "replay/replay.h"
 #include "screen/vector_list.h"
+#ifdef ASTRO_ACE_PLAY_SIGNATURE_FILE
+#include "tools/played_signature.h"
+#endif
 
 namespace {
 
@@ -99,6 +102,23 @@ TEST(Signature, EqualsTheCommittedValue) {
         EXPECT_EQ(s.frames, frames);
     }
 }
+
+#ifdef ASTRO_ACE_PLAY_SIGNATURE_FILE
+// The ace's keys in play, where the game answers them: a change the recordings cannot show
+// (one that acts only once the keys are seen to act at once, say) still moves this one.
+// Played twice, so that it does not depend on what the first run left behind either.
+TEST(Signature, TheAceInPlayEqualsTheCommittedValue) {
+    uint32_t committed = 0;
+    ASSERT_TRUE(readSignatureFile(ASTRO_ACE_PLAY_SIGNATURE_FILE, committed));
+    const PlayedSignature first = signPlay("ace");
+    EXPECT_EQ(first.frames, 12000u);
+    EXPECT_EQ(first.signature, committed)
+        << "the ace's keys in play changed; if that is meant, write " << std::hex << "0x" << first.signature
+        << " into " << ASTRO_ACE_PLAY_SIGNATURE_FILE << " and say so in the commit";
+    EXPECT_EQ(signPlay("ace").signature, first.signature);
+    EXPECT_EQ(signPlay("no such bot").frames, 0u);
+}
+#endif
 
 TEST(Signature, DoesNotDependOnWhatRanBefore) {
     const std::vector<Recording>& games = committedRecordings();

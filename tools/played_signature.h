@@ -1,0 +1,19 @@
+// played_signature.h: how a bot plays, as one number. The bot plays the simulated game in
+// one process, as asteroids-match plays it, over a few short sessions (two with keys
+// acting late), and every key byte it sends is hashed. The signature
+// over the recordings cannot see a change that only shows once the game answers the keys
+// (the recordings' frames never do); this one moves with every change of how it plays.
+//
+//     const PlayedSignature s = signPlay("ace");   // s.signature, s.frames, s.seconds
+#pragma once
+
+#include <cstdint>
+
+struct PlayedSignature {
+    uint64_t frames = 0;
+    uint32_t signature = 0;
+    double seconds = 0.0;
+};
+
+// The signature of the bot named as asteroids-match names it; frames 0 for an unknown name.
+PlayedSignature signPlay(const char* botName);
