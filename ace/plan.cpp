@@ -960,6 +960,11 @@ int cloudFor(const Planner& p, const World& w, uint8_t dir0, int32_t at, const C
 // and without the fragments; 6 and 7 cost up to 3 and 10 times the frame step and ended
 // them no sooner.
 constexpr int ORDER_MAX = 5;
+// Steps of orders tried at most in a frame: each costs about 0.1 µs, and five small rocks
+// take up to 325 (5 + 20 + 60 + 120 + 120), which would put a wave's end frame past the
+// densest one's cost. The orders are tried cheapest first, so the ones left out start
+// with the dearest targets.
+constexpr int ORDER_BUDGET = 120;
 // Fragments of a medium rock: two small ones.
 constexpr int MEDIUM_FRAGMENTS = 2;
 
@@ -984,6 +989,7 @@ struct OrderSearch {
     TargetPlan best;       // ... and of the best order so far
     int32_t bestLast;      // the best order's last hit
     bool found;
+    int steps;  // steps of orders tried so far
 };
 
 // A step of an order after the first, from offset `start` with heading `dir`: the turn and
@@ -1024,6 +1030,8 @@ void searchOrders(OrderSearch& s, int depth, int32_t start, uint8_t dir, int32_t
     const Planner& p = *s.p;
     for (int k = 0; k < s.n; k++) {
         if (s.used[k]) continue;
+        if (s.steps == ORDER_BUDGET) return;
+        s.steps++;
         const OrderItem& it = s.items[k];
         // A fragment comes after its parent, and the second of a pair after the first: the
         // two are alike.
