@@ -418,12 +418,20 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, i
     return found;
 }
 
+// A slot a planned shot would hold at the start of offsets from..to.
+struct Held {
+    int32_t from, to;
+};
+
 // The first offset from `from` on at which the game would fire: the button released in
-// the frame before, and a slot free.
-int32_t nextFire(const Planner& p, int32_t from, int32_t releasedFrom) {
+// the frame before, and a slot free (counting the `n` slots held by planned shots).
+int32_t nextFire(const Planner& p, int32_t from, int32_t releasedFrom, const Held* held = nullptr, int n = 0) {
     int32_t t = from > releasedFrom ? from : releasedFrom;
-    for (; t <= PLAN_HORIZON; t++)
-        if (slotsTaken(p, t) < SHIP_SHOTS) return t;
+    for (; t <= PLAN_HORIZON; t++) {
+        int taken = slotsTaken(p, t);
+        for (int k = 0; k < n; k++) taken += held[k].from <= t && t <= held[k].to;
+        if (taken < SHIP_SHOTS) return t;
+    }
     return NEVER;
 }
 
@@ -449,13 +457,14 @@ struct Aim {
     double flight;
 };
 
-// The cheapest plan to hit body b: turn `steps` from heading `dir0` and fire at offset
-// fireAt >= latency + |steps|. Exact: the shot is followed frame by frame. `first` is the
-// intercept from the offset the keys act in.
-bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, const Aim& first,
-             TargetPlan& out) {
-    const Body& b = p.bodies[bi];
-    const int latency = w.heading.latency;
+// The cheapest plan to hit body b: turn `steps` from heading `dir0`, starting at offset
+// `start`, and fire at offset fireAt >= start + |steps|, with `n` slots held by shots
+// planned before it. Exact: the shot is followed frame by frame. `first` is the
+// intercept from offset `start`.
+bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8_t dir0, int32_t start,
+              int32_t releasedFrom, const Aim& first, const Held* held, int n, TargetPlan& out,
+              int32_t appear = 0) {
+    const int latency = start;
     int steps = first.steps;
     double flight = first.flight;
     int32_t at = latency + (steps < 0 ? -steps : steps);
@@ -476,7 +485,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
     for (const int s : tries) {
         if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
         const int32_t turnDone = latency + (s < 0 ? -s : s);
-        const int32_t fireAt = nextFire(p, turnDone, releasedFrom);
+        const int32_t fireAt = nextFire(p, turnDone, releasedFrom, held, n);
         if (fireAt >= PLAN_HORIZON) continue;
         const uint8_t d = static_cast<uint8_t>(dir0 + s * TURN_STEP);
         const Path shot = shotFrom(p.idle.at[fireAt - 1], d, fireAt);
@@ -485,7 +494,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
         if (b.until < last) last = b.until;
         const int32_t r = sureRadius(b, fireAt + static_cast<int32_t>(flight));
         if (r < 0) continue;
-        const int32_t hit = firstContact(shot, b.path, r, fireAt, last);
+        const int32_t hit = firstContact(shot, b.path, r, fireAt > appear ? fireAt : appear, last);
         if (hit < 0) continue;
         double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
         if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
@@ -501,6 +510,12 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
         }
     }
     return found;
+}
+
+// The cheapest plan to hit body b from the offset the keys act in.
+bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, const Aim& first,
+             TargetPlan& out) {
+    return planFrom(p, w, p.bodies[bi], bi, dir0, w.heading.latency, releasedFrom, first, nullptr, 0, out);
 }
 
 // A quick estimate of a body's cost, to try the cheap ones first, and the intercept it
@@ -543,8 +558,8 @@ void rankTargets(const Planner& p, const World& w, uint8_t dir0, Ranking& r) {
 }
 
 // The cheapest exact plan among the first of the ranking not doomed since.
-bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
-                  TargetPlan& best) {
+bool cheapestTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
+                    TargetPlan& best) {
     bool found = false;
     int planned = 0;
     for (int k = 0; k < r.n && planned < EXACT_PLANS; k++) {
@@ -990,6 +1005,160 @@ bool aimAtCloud(const Planner& p, const World& w, uint8_t dir0, int32_t released
         }
     }
     return found;
+}
+
+// ---- the wave's end: the order of the last targets --------------------------------------
+
+// With this few targets left to shoot, fragments to come of medium rocks counted, and none
+// of them the saucer or a threat, the orders they can be shot in are all tried: the
+// cheapest target first is not the order whose last hit comes soonest, and the last hit
+// decides when the next wave comes. 5 ended the waves 6 frames sooner than with 4 targets
+// and without the fragments; 6 and 7 cost up to 3 and 10 times the frame step and ended
+// them no sooner.
+constexpr int ORDER_MAX = 5;
+// Steps of orders tried at most in a frame: each costs about 0.1 µs, and five small rocks
+// take up to 325 (5 + 20 + 60 + 120 + 120), which would put a wave's end frame past the
+// densest one's cost. The orders are tried cheapest first, so the ones left out start
+// with the dearest targets.
+constexpr int ORDER_BUDGET = 120;
+// Fragments of a medium rock: two small ones.
+constexpr int MEDIUM_FRAGMENTS = 2;
+
+// A target of an order: a body, or a fragment of a medium rock of the order, taken on its
+// parent's course from the frame after the parent's hit (its own is not known before it is
+// seen).
+struct OrderItem {
+    Body body;
+    int32_t index;   // in the planner's bodies; -1 for a fragment
+    int parent;      // the item it is a fragment of, -1 for none
+    int32_t appear;  // the first offset it is on the field
+};
+
+struct OrderSearch {
+    const Planner* p;
+    const World* w;
+    OrderItem items[ORDER_MAX];
+    int n;
+    bool used[ORDER_MAX];
+    Held held[ORDER_MAX];  // the slots of the shots of the order so far
+    TargetPlan first;      // the first step of the order being tried
+    TargetPlan best;       // ... and of the best order so far
+    int32_t bestLast;      // the best order's last hit
+    bool found;
+    int steps;  // steps of orders tried so far
+};
+
+// A step of an order after the first, from offset `start` with heading `dir`: the turn and
+// the flight intercept solves, fired when the turn is done, the button up and a slot free.
+// The shot is not followed frame by frame: that would cost the frame step several times
+// over, and only the first step's shot leaves as planned.
+bool roughPlan(const Planner& p, const OrderItem& it, uint8_t dir, int32_t start, int32_t releasedFrom,
+               const Held* held, int n, TargetPlan& out) {
+    const ShipModel& ship = p.idle.at[start - 1 < PLAN_HORIZON ? start - 1 : PLAN_HORIZON];
+    int steps;
+    double flight;
+    if (!intercept(ship, it.body, start, dir, steps, flight)) return false;
+    int32_t fireAt = start + (steps < 0 ? -steps : steps);
+    if (fireAt < releasedFrom) fireAt = releasedFrom;
+    if (fireAt < PLAN_HORIZON) {
+        const int32_t free = nextFire(p, fireAt, releasedFrom, held, n);
+        if (free < NEVER) fireAt = free;
+    }
+    // The shot is drawn the frame after it leaves and hits in the frame after it meets.
+    int32_t hitAt = fireAt + static_cast<int32_t>(std::ceil(flight)) + 1;
+    if (hitAt < it.appear) hitAt = it.appear;
+    out = TargetPlan{it.index, steps, fireAt, hitAt, 0.0};
+    return true;
+}
+
+// Tries every order of the targets not used yet, from offset `start` with heading `dir`;
+// `last` is the latest hit of the order so far. An order is left as soon as it hits no
+// sooner than the best.
+void searchOrders(OrderSearch& s, int depth, int32_t start, uint8_t dir, int32_t releasedFrom, int32_t last) {
+    if (depth == s.n) {
+        if (!s.found || last < s.bestLast) {
+            s.best = s.first;
+            s.bestLast = last;
+            s.found = true;
+        }
+        return;
+    }
+    const Planner& p = *s.p;
+    for (int k = 0; k < s.n; k++) {
+        if (s.used[k]) continue;
+        if (s.steps == ORDER_BUDGET) return;
+        s.steps++;
+        const OrderItem& it = s.items[k];
+        // A fragment comes after its parent, and the second of a pair after the first: the
+        // two are alike.
+        if (it.parent >= 0 && (!s.used[it.parent] || (s.items[k - 1].parent == it.parent && !s.used[k - 1])))
+            continue;
+        TargetPlan plan{};
+        if (depth == 0) {
+            // The first step is the shot that leaves: planned exactly, as the cheapest is.
+            Aim aim{};
+            if (!intercept(p.idle.at[start - 1], it.body, start, dir, aim.steps, aim.flight) ||
+                !planFrom(p, *s.w, it.body, it.index, dir, start, releasedFrom, aim, s.held, 0, plan))
+                continue;
+            s.first = plan;
+        } else if (!roughPlan(p, it, dir, start, releasedFrom, s.held, depth, plan)) {
+            continue;
+        }
+        const int32_t upTo = plan.hitAt > last ? plan.hitAt : last;
+        if (s.found && upTo >= s.bestLast) continue;
+        s.used[k] = true;
+        s.held[depth] = Held{plan.fireAt + 1, plan.hitAt};
+        // The fragments of a rock hit now are on the field from the frame after.
+        for (int c = k + 1; c < s.n; c++)
+            if (s.items[c].parent == k) s.items[c].appear = plan.hitAt + 1;
+        searchOrders(s, depth + 1, plan.fireAt, static_cast<uint8_t>(dir + plan.steps * TURN_STEP), plan.fireAt + 2,
+                     upTo);
+        s.used[k] = false;
+    }
+}
+
+// Fills the search with the targets still to shoot; false when they are too many, or one
+// cannot be counted: of unknown velocity, the saucer or a threat (their bonuses come
+// first), a large rock, or a medium one a shot in flight will split (its fragments' shots
+// may be on their way already).
+bool orderItems(const Planner& p, const Ranking& r, OrderSearch& s) {
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& b = p.bodies[i];
+        if (isTarget(b) && !b.known && b.doomedAt == NEVER) return false;
+        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.doomedAt != NEVER) return false;
+    }
+    for (int k = 0; k < r.n; k++) {
+        const Body& b = p.bodies[r.order[k]];
+        if (b.doomedAt != NEVER) continue;
+        const int fragments = b.size == ROCK_MEDIUM ? MEDIUM_FRAGMENTS : 0;
+        if (s.n + 1 + fragments > ORDER_MAX || bonusOf(b) > 0.0 || b.size == ROCK_LARGE) return false;
+        const int parent = s.n;
+        s.items[s.n++] = OrderItem{b, r.order[k], -1, 0};
+        for (int c = 0; c < fragments; c++) {
+            OrderItem& f = s.items[s.n++];
+            f = OrderItem{b, -1, parent, NEVER};
+            f.body.size = ROCK_SMALL;
+            f.body.hitRadius = rockRadius(ROCK_SMALL);
+        }
+    }
+    return s.n >= 2;
+}
+
+// The target: at a wave's end the first of the order whose last hit comes soonest, else
+// the cheapest.
+bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
+                  TargetPlan& best) {
+    OrderSearch s{};
+    s.p = &p;
+    s.w = &w;
+    if (orderItems(p, r, s)) {
+        searchOrders(s, 0, w.heading.latency, dir0, releasedFrom, 0);
+        if (s.found) {
+            best = s.best;
+            return true;
+        }
+    }
+    return cheapestTarget(p, w, dir0, releasedFrom, r, best);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
 // no shot at a doomed rock, a target across an edge, a long shot that waits for a much
 // sooner hit, shots from a moving ship, the thrust toward the target it faces, the turn
-// toward fragments to come, the ship's motion once the latency is found, the turn toward
-// the waiting place while the last shot flies, and its heading against the outline the
-// game draws.
+// toward fragments to come, the order of a wave's last rocks, the ship's motion once the
+// latency is found, the turn toward the waiting place while the last shot flies, and its
+// heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,11 +254,16 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
 // third of a quarter turn further left. On its turn toward the near one the ship passes
 // the far one's heading, where a shot would meet it after a long flight; the near one's
 // shot, after the rest of the turn, hits much sooner. So the first shot goes to the near
-// rock (the far one is still there when it is gone), and the far one is hit after.
+// rock (the far one is still there when it is gone), and the far one is hit after. A
+// medium rock and two small ones far behind the ship keep it in the thick of a wave, not
+// at its end, where the order of the last rocks decides.
 TEST(AceScoring, ALongShotWaitsForTheTargetsMuchSoonerHit) {
     Scene s(0);
     s.rock(26, sim::ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
     s.rock(25, sim::ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
+    s.rock(24, sim::ROCK_MEDIUM, CENTRE_X - 3000, CENTRE_Y - 2000, -6, -6);
+    s.rock(23, sim::ROCK_SMALL, CENTRE_X - 3200, CENTRE_Y + 2200, -6, 6);
+    s.rock(22, sim::ROCK_SMALL, CENTRE_X - 3400, CENTRE_Y + 200, -6, 6);
     for (int f = 0; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
     ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
     int first = -1;
@@ -387,6 +392,34 @@ TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
 // The wave's last rock, a small one, with the ship's shot on its way to it: the ship no
 // longer makes for that rock, on its left, but turns toward the waiting place for the
 // next wave, 150 screen units from both entry lines (x = 0, y = 0) on the ship's right.
+// The last two small rocks of a wave, each a fifth of a turn from the ship's heading
+// (east): one near on the right, one far on the left. The cheapest first is the near one,
+// after which the far one's long flight comes at the end of the whole turn across; shot
+// first, the far one's flight covers the turn back to the near one. So the first shot goes
+// left, and the last hit comes sooner: the near one first has the last shot leave after
+// both turns, some 40 frames in, and fly some 40 frames; the far one first hits about 55
+// frames in, with the near one's shot landing before.
+TEST(AceScoring, TheLastRocksAreShotInTheOrderThatEndsTheWaveSoonest) {
+    Scene s(0);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 335, CENTRE_Y - 497, 6, 6);
+    s.rock(25, sim::ROCK_SMALL, CENTRE_X + 1677, CENTRE_Y + 2487, -6, -6);
+    // The ace watches the rocks move for a few frames first: it knows their velocities
+    // when the play starts.
+    for (int k = 0; k < 4; k++) {
+        s.moveRocks();
+        s.show();
+    }
+    int f = 0;
+    for (; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
+    ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
+    EXPECT_GT(s.game.ship.dir, 0) << "the first shot went right";
+    EXPECT_LT(s.game.ship.dir, 64) << "the first shot went right";
+    for (; f < 200 && (s.game.rocks[25].size != sim::ROCK_NONE || s.game.rocks[26].size != sim::ROCK_NONE); f++)
+        s.play();
+    EXPECT_EQ(s.game.stats.shotsFired, 2u);
+    EXPECT_LT(f, 68) << "the last hit came late";
+}
+
 TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
     constexpr uint8_t LEFT = 128;
     Scene s(LEFT);
