@@ -14,6 +14,7 @@
 
 #include "ace/geometry.h"
 #include "scene.h"
+#include "screen/units.h"
 #include "screen/vector_list.h"
 
 using acetest::CENTRE_X;
@@ -438,7 +439,7 @@ TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
     ASSERT_GT(ace::torusDx(hx - s.game.ship.x), 0) << "the waiting place is not on the ship's right";
     const double toward = std::atan2(static_cast<double>(ace::torusDy(hy - s.game.ship.y)),
                                      static_cast<double>(ace::torusDx(hx - s.game.ship.x))) *
-                          128.0 / M_PI;
+                          128.0 / PI;
     double off = static_cast<double>(s.game.ship.dir) - toward;
     off -= 256.0 * std::round(off / 256.0);
     EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.game.ship.dir) << " after " << f
