@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "ace/geometry.h"
 #include "scene.h"
@@ -105,6 +106,8 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
             uint8_t before[sim::ROCK_SLOTS];
             for (int k = 0; k < sim::ROCK_SLOTS; k++) before[k] = s.game.rocks[k].size;
             const uint32_t firedBefore = s.game.stats.shotsFired;
+            sim::Shot saucerBefore[sizeof s.game.saucerShots / sizeof s.game.saucerShots[0]];
+            std::copy(std::begin(s.game.saucerShots), std::end(s.game.saucerShots), saucerBefore);
             s.play();
             const sim::Game& g = s.game;
             const ace::World& w = s.world();
@@ -140,6 +143,16 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
                 // A shot that hit in the frame it was fired is drawn, then gone from the game:
                 // the ship's fire counter tells whether the ship fired in this frame.
                 if (owner == 0 && t.owner == ace::Owner::Ship && g.stats.shotsFired > firedBefore) owner = 1;
+                // The same for the saucer's: a slot gone in this frame from where it was
+                // launched, with no shot in it before.
+                for (size_t k = 0; owner == 0 && k < sizeof saucerBefore / sizeof saucerBefore[0]; k++) {
+                    const sim::Shot& gs = g.saucerShots[k];
+                    if (!saucerBefore[k].active && !gs.active &&
+                        (gs.x != saucerBefore[k].x || gs.y != saucerBefore[k].y) &&
+                        std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
+                        std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
+                        owner = 2;
+                }
                 ASSERT_EQ(owner, t.owner == ace::Owner::Ship ? 1 : 2) << "frame " << f;
             }
             if (w.ship.visible && ace::headingSet(w).count() == 1) {
