@@ -49,7 +49,7 @@ constexpr double THREAT_BONUS = 40.0;
 // A shot that meets the saucer after its vertical speed may have been re-chosen misses it
 // one time in two or more ({-16, 0, 0, +16} drawn anew), so such a plan loses the small
 // saucer's bonus: a nearer rock goes first and the saucer is shot after the change, from
-// its new course. 60 scored more than 30 and 15 over seeds 5000..5119.
+// its new course. 60 scored more than 30 and 15 over seeds 5000..5119, 100 as much.
 constexpr double COURSE_CHANGE_PENALTY = 60.0;
 // Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
 // 40 du scored more than 60, 45 and 30 (35 as much): further out the fragments leave
