@@ -46,6 +46,11 @@ constexpr double FLIGHT_WEIGHT = 0.5;
 constexpr double SMALL_SAUCER_BONUS = 60.0;
 constexpr double LARGE_SAUCER_BONUS = 25.0;
 constexpr double THREAT_BONUS = 40.0;
+// A shot that meets the saucer after its vertical speed may have been re-chosen misses it
+// one time in two or more ({-16, 0, 0, +16} drawn anew), so such a plan loses the small
+// saucer's bonus: a nearer rock goes first and the saucer is shot after the change, from
+// its new course. 60 scored more than 30 and 15 over seeds 5000..5119, 100 as much.
+constexpr double COURSE_CHANGE_PENALTY = 60.0;
 // Splitting a large or medium rock this close to the ship (iu) sends fragments at it.
 // 40 du scored more than 60, 45 and 30 (35 as much): further out the fragments leave
 // room to escape or shoot them, and sparing the rock costs its frames.
@@ -82,6 +87,7 @@ Body& bodyOf(Body& b, const Axis& ax, const Axis& ay, int8_t kind) {
     b.vSpread = e.x.vSpread > e.y.vSpread ? e.x.vSpread : e.y.vSpread;
     b.known = e.x.known && e.y.known;
     b.until = NEVER;
+    b.aimUntil = NEVER;
     b.doomedAt = NEVER;
     b.strikes = -1;
     b.strikeAt = NEVER;
@@ -103,6 +109,17 @@ void buildBodies(Planner& p, const World& w) {
         // It leaves at the edge it heads for instead of wrapping.
         if (b.known && b.path.vx != 0)
             b.until = b.path.vx > 0 ? (FIELD_X_IU - 1 - b.path.x) / b.path.vx : b.path.x / -b.path.vx;
+        // Its vertical speed is re-chosen on the game's re-choice frames, the same as
+        // now only by chance: a shot meets it surely until the next one and the frames
+        // after it in which even the largest change (twice its speed) keeps it within its
+        // radius of the line it is on.
+        if (w.clock.turnPhase >= 0) {
+            int32_t change =
+                (w.clock.turnPhase - static_cast<int32_t>(g % SAUCER_TURN_FRAMES) + SAUCER_TURN_FRAMES) %
+                SAUCER_TURN_FRAMES;
+            if (change == 0) change = SAUCER_TURN_FRAMES;
+            b.aimUntil = change - 1 + b.hitRadius / (2 * SAUCER_SPEED);
+        }
     }
     for (int i = 0; i < w.rockCount; i++) {
         const RockTrack& r = w.rocks[i];
@@ -504,6 +521,7 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
                 cost += NEAR_SPLIT_PENALTY;
         }
         cost -= bonusOf(b);
+        if (hit > b.aimUntil) cost += COURSE_CHANGE_PENALTY;
         if (!found || cost < out.cost) {
             out = TargetPlan{bi, s, fireAt, hit, cost};
             found = true;

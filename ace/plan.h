@@ -43,6 +43,7 @@ struct Body {
     int32_t spread;     // how far the position may be off now, iu
     int32_t vSpread;    // how far the velocity may be off, iu per frame
     int32_t until;      // last offset it is on the field (saucer leaving, shot expiring)
+    int32_t aimUntil;   // last offset a shot meets it surely on the path it is on
     int32_t doomedAt;   // offset at which a shot of the ship's in flight hits it
     int32_t strikes;    // a shot of the ship's: the body it hits first, -1 for none
     int32_t strikeAt;   // ... and the offset

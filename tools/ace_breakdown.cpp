@@ -61,6 +61,10 @@ struct Tally {
     double jumpDeaths[N_BUCKETS] = {};
     double rockLossBack = 0;  // losses to rocks within BACK_FRAMES of coming back
     double saucers = 0;       // saucers shot down
+    double saucersCome = 0;   // saucers that entered the field
+    double saucerFrames = 0;  // frames a saucer is on the field
+    double saucersLeft = 0;   // saucers that left the field unhurt
+    double saucersOnRocks = 0;  // saucers that met a rock
     double escapes[ESCAPES] = {};
     double cloudShots = 0;  // shots fired with no body to hit, into the fragments to come
     double oorDist = 0, oorSpread = 0, endSplitting = 0;
@@ -130,6 +134,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     options.game.seed = seed;
     options.keyDelay = keyDelay;
     sim::Session session(options);
+    bool saucerBefore = false;  // a saucer was on the field in the frame before
+    uint32_t saucerHitsBefore = 0;  // saucers shot down by the frame before
     server::Rng faults(server::faultSeedOf(seed));
     static AceLoop loop;  // large: not on the stack
     resetAceLoop(loop, false, stderr);
@@ -287,6 +293,15 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
                 t.endAimed++;
         }
         if (g.waveTimer == 0 && (g.saucer.kind != sim::SAUCER_NONE || g.saucer.explodeTimer != 0)) t.saucerHold++;
+        const bool saucerNow = g.saucer.kind != sim::SAUCER_NONE && g.saucer.explodeTimer == 0;
+        if (saucerNow && !saucerBefore) t.saucersCome++;
+        if (!saucerNow && saucerBefore && g.saucer.explodeTimer == 0) t.saucersLeft++;
+        const uint32_t saucerHits = g.stats.hits[sim::HIT_SAUCER_LARGE] + g.stats.hits[sim::HIT_SAUCER_SMALL];
+        if (!saucerNow && saucerBefore && g.saucer.explodeTimer != 0 && saucerHits == saucerHitsBefore)
+            t.saucersOnRocks++;
+        saucerHitsBefore = saucerHits;
+        if (saucerNow) t.saucerFrames++;
+        saucerBefore = saucerNow;
         if (keys & (KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT)) pt.turn++;
         if (keys & KEYBIT_THRUST) pt.thrust++;
         const double svx = g.ship.vx / 256.0, svy = g.ship.vy / 256.0;
@@ -326,7 +341,11 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
 
 void report(const Tally& t) {
     const double n = t.games;
-    std::printf("games %.0f, score %.0f a game, saucers shot down %.2f\n", n, t.score / n, t.saucers / n);
+    std::printf(
+        "games %.0f, score %.0f a game, saucers shot down %.2f of %.2f come (%.2f left unhurt, %.2f met a rock), "
+        "%.1f frames each on the field\n",
+        n, t.score / n, t.saucers / n, t.saucersCome / n, t.saucersLeft / n, t.saucersOnRocks / n,
+        t.saucerFrames / (t.saucersCome > 0 ? t.saucersCome : 1));
     std::printf("lost a game: rock %.2f saucer %.2f saucer shot %.2f own shot %.2f hyperspace %.2f\n",
                 t.lost[0] / n, t.lost[1] / n, t.lost[2] / n, t.lost[3] / n, t.lost[4] / n);
     std::printf("escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f\n", t.escapes[1] / n,

@@ -4,8 +4,9 @@
 // no shot at a doomed rock, a target across an edge, a long shot that waits for a much
 // sooner hit, shots from a moving ship, the thrust toward the target it faces, the turn
 // toward fragments to come, the order of a wave's last rocks, the ship's motion once the
-// latency is found, the turn toward the waiting place while the last shot flies, and its
-// heading against the outline the game draws.
+// latency is found, the turn toward the waiting place while the last shot flies, the
+// saucer's sure course up to its next re-choice frame, and its heading against the
+// outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -492,6 +493,44 @@ TEST(AceScoring, TheShipTurnsTowardFragmentsToCome) {
         ASSERT_GT(split, 0u) << "the large rock was not hit";
         EXPECT_GE(into, 2) << "too few shots into the fragments before the split";
         EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_MEDIUM], 2u) << "the fragments were not hit just after the split";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A saucer seen to change its vertical speed shows the game's re-choice frames: from then
+// on a shot is counted to meet it surely only until the next re-choice frame and the few
+// frames after it in which even the largest change (twice its speed) keeps it within its
+// radius of the line it was on (one frame for the small saucer, two for the large one).
+TEST(AceScoring, TheSaucersSureCourseEndsAtItsNextReChoice) {
+    struct Case {
+        uint8_t kind;
+        int32_t slack;
+    };
+    for (const Case c : {Case{sim::SAUCER_SMALL, 1}, Case{sim::SAUCER_LARGE, 2}}) {
+        SCOPED_TRACE(testing::Message() << "saucer kind " << int(c.kind));
+        Scene s(0);
+        sim::Saucer& u = s.game.saucer;
+        u = sim::Saucer{c.kind, 0, 255, -16, 0, CENTRE_X + 3000, CENTRE_Y + 1000};
+        const auto step = [&] {
+            u.x += u.vx;
+            u.y += u.vy;
+            s.show();
+        };
+        for (int f = 0; f < 6; f++) step();
+        ASSERT_EQ(s.ace->world.clock.turnPhase, -1) << "no change seen yet";
+        ASSERT_EQ(s.ace->planner.bodies[0].aimUntil, ace::NEVER);
+        u.vy = 16;
+        for (int k = 0; k < 40; k++) {
+            step();
+            const ace::Body& b = s.ace->planner.bodies[0];
+            ASSERT_EQ(b.kind, ace::BODY_SAUCER);
+            // The change frame itself is a re-choice frame: the next is a whole period on.
+            EXPECT_EQ(b.aimUntil, ace::SAUCER_TURN_FRAMES - k - 1 + c.slack)
+                << "frame " << k << " after the change";
+        }
     }
 }
 
