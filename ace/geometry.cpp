@@ -24,13 +24,6 @@ int popcount64(uint64_t v) {
     return n;
 }
 
-// A direction's heading by the arctangent, 0..256.
-double headingOf(double x, double y) {
-    double d = std::atan2(y, x) * 128.0 / PI;
-    if (d < 0.0) d += 256.0;
-    return d;
-}
-
 // The arctangent on 0..1 by a polynomial, in heading units (the coefficients in radians
 // times 128 / pi): off by at most 1.15e-5 radians, 0.00047 units (measured on two million
 // points).
@@ -51,10 +44,21 @@ constexpr double STEPS_SURE = 0.004;
 
 }  // namespace
 
-int stepsBetween(uint8_t from, double to) {
+double headingOf(double x, double y) {
+    double d = std::atan2(y, x) * 128.0 / PI;
+    if (d < 0.0) d += 256.0;
+    return d;
+}
+
+double headingOff(uint8_t from, double to) {
     double delta = to - static_cast<double>(from);
     while (delta > 128.0) delta -= 256.0;
     while (delta <= -128.0) delta += 256.0;
+    return delta;
+}
+
+int stepsBetween(uint8_t from, double to) {
+    const double delta = headingOff(from, to);
     const int steps = static_cast<int>(std::lround(delta / static_cast<double>(TURN_STEP)));
     return steps > MAX_TURN_STEPS ? MAX_TURN_STEPS : (steps < -MAX_TURN_STEPS ? -MAX_TURN_STEPS : steps);
 }
@@ -66,9 +70,7 @@ int stepsToward(uint8_t from, double x, double y) {
         double h = ax >= ay ? roughAtanUnits(ay / ax) : 64.0 - roughAtanUnits(ax / ay);
         if (x < 0.0) h = 128.0 - h;
         if (std::signbit(y)) h = -h;
-        double delta = h - static_cast<double>(from);
-        while (delta > 128.0) delta -= 256.0;
-        while (delta <= -128.0) delta += 256.0;
+        const double delta = headingOff(from, h);
         // The steps change where delta is 1.5 + 3k or -1.5 - 3k (rounding) and at +-128
         // (the short way flips): the first are the whole numbers of u (a product for the
         // quotient: its rounding is far inside the margin).

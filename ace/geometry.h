@@ -101,6 +101,12 @@ inline bool collides(int32_t dx, int32_t dy, int32_t r) {
 // Turns of more than this many steps (a half turn) go the other way round.
 constexpr int MAX_TURN_STEPS = 43;
 
+// The heading of the direction (x, y) by the arctangent, in [0, 256).
+double headingOf(double x, double y);
+
+// Heading `to` (fractional) less heading `from`, the short way: (-128, 128].
+double headingOff(uint8_t from, double to);
+
 // Turn steps from heading `from` to heading `to` (0..256, fractional), the short way:
 // -43..43.
 int stepsBetween(uint8_t from, double to);

@@ -695,6 +695,13 @@ double shotsStillNeeded(const Body& b) {
     return b.doomedAt == NEVER ? SHOTS_LEFT[b.size] : SHOTS_LEFT[b.size] - 1.0;
 }
 
+// Whether any rock still needs a shot beyond those in flight.
+bool rocksToShoot(const Planner& p) {
+    for (int i = 0; i < p.bodyCount; i++)
+        if (p.bodies[i].kind == BODY_ROCK && shotsStillNeeded(p.bodies[i]) > 0.0) return true;
+    return false;
+}
+
 // The mean of positions on one wrapped axis, weighted; false when they do not lean.
 bool wrappedMean(const Planner& p, bool alongX, int32_t& out) {
     const double period = alongX ? FIELD_X_IU : FIELD_Y_IU;
@@ -764,10 +771,7 @@ bool crowdCentre(const Planner& p, int32_t& hx, int32_t& hy) {
 // Where the ship would rather be: near the rocks it still has to shoot, or, between
 // waves and once the shots in flight will end the wave, where the next wave enters.
 bool homeOf(const Planner& p, const ShipModel& s, int32_t& hx, int32_t& hy, double& cruise) {
-    bool rocks = false;
-    for (int i = 0; i < p.bodyCount && !rocks; i++)
-        rocks = p.bodies[i].kind == BODY_ROCK && shotsStillNeeded(p.bodies[i]) > 0.0;
-    if (!rocks) {
+    if (!rocksToShoot(p)) {
         hx = nearestHome(s.x, FIELD_X_IU);
         hy = nearestHome(s.y, FIELD_Y_IU);
         cruise = HOME_SPEED;
@@ -801,27 +805,17 @@ bool navigation(const Planner& p, const World& w, double& want) {
     }
     const double ex = wantX - static_cast<double>(s.vx) / 256.0, ey = wantY - static_cast<double>(s.vy) / 256.0;
     if (ex * ex + ey * ey < HOME_DV * HOME_DV) return false;
-    want = std::atan2(ey, ex) * 128.0 / PI;
-    if (want < 0.0) want += 256.0;
+    want = headingOf(ex, ey);
     return true;
-}
-
-double headingOff(uint8_t dir, double want) {
-    double off = want - static_cast<double>(dir);
-    while (off > 128.0) off -= 256.0;
-    while (off <= -128.0) off += 256.0;
-    return off;
 }
 
 // Waiting between waves (or for the last shots of one to land), the ship points at the
 // corner where the two entry lines cross: the next wave's rocks appear on either side of
 // that heading.
 bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
-    for (int i = 0; i < p.bodyCount; i++)
-        if (p.bodies[i].kind == BODY_ROCK && shotsStillNeeded(p.bodies[i]) > 0.0) return false;
+    if (rocksToShoot(p)) return false;
     const ShipModel& s = p.idle.at[w.heading.latency - 1];
-    double want = std::atan2(static_cast<double>(torusDy(-s.y)), static_cast<double>(torusDx(-s.x))) * 128.0 / PI;
-    if (want < 0.0) want += 256.0;
+    const double want = headingOf(static_cast<double>(torusDx(-s.x)), static_cast<double>(torusDy(-s.y)));
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     return true;
@@ -864,14 +858,6 @@ constexpr double PUSH_SPEED = 40.0;
 // from small rocks more often), fewer than the shorter flights gain.
 constexpr double PUSH_SPEED_LATE = 64.0;
 constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
-
-// Whether the outlines have contradicted every other latency more than the one believed.
-bool latencyShown(const World& w) {
-    for (int i = 0; i < LATENCIES; i++)
-        if (i != w.heading.latency - 1 && w.heading.misses[i] <= w.heading.misses[w.heading.latency - 1])
-            return false;
-    return true;
-}
 
 bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) {
     // Only with the latency shown by the outlines: thrust under a latency not yet shown
@@ -1225,10 +1211,12 @@ void decide(Planner& p, const World& w, Decision& out) {
     const int32_t releasedFrom = (before & KEYBIT_FIRE) ? latency + 1 : latency;
 
     // The target, planned before the shot now is decided when it may spare that shot,
-    // and then kept if no shot leaves.
+    // and then kept if no shot leaves. One ranking serves both plans: it needs neither
+    // the slots nor the shot now, and a body the shot dooms is passed over.
     TargetPlan plan{};
     Ranking ranking;
-    bool aimed = false, planned = false, ranked = false;
+    rankTargets(p, w, dir0, ranking);
+    bool aimed = false, planned = false;
     // A shot now: what it hits first.
     if (releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
         const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
@@ -1246,8 +1234,6 @@ void decide(Planner& p, const World& w, Decision& out) {
                     worth = false;
             }
             if (worth) {
-                rankTargets(p, w, dir0, ranking);
-                ranked = true;
                 aimed = chooseTarget(p, w, dir0, releasedFrom, ranking, plan);
                 planned = true;
                 if (aimed && plan.body != hit && plan.hitAt + SOONER_BY < at) worth = false;
@@ -1287,7 +1273,6 @@ void decide(Planner& p, const World& w, Decision& out) {
     const bool hold = cloudFor(p, w, dir0, nextRelease, clouds, cloudCount) >= 0;
 
     // The target, with the shot just decided counted.
-    if (!ranked) rankTargets(p, w, dir0, ranking);
     if (!planned) aimed = chooseTarget(p, w, dir0, nextRelease, ranking, plan);
     int turn = 0;
     if (aimed) {

@@ -782,6 +782,13 @@ uint8_t appliedKeys(const KeyHistory& h, uint32_t step, int latency) {
 
 DirSet headingSet(const World& w) { return w.heading.set[w.heading.latency - 1]; }
 
+bool latencyShown(const World& w) {
+    for (int i = 0; i < LATENCIES; i++)
+        if (i != w.heading.latency - 1 && w.heading.misses[i] <= w.heading.misses[w.heading.latency - 1])
+            return false;
+    return true;
+}
+
 bool tickKnown(const GameClock& c) { return c.tickMask && !(c.tickMask & (c.tickMask - 1)); }
 
 bool isTickFrame(const GameClock& c, uint32_t frame) { return tickKnown(c) && ((c.tickMask >> (frame & 3u)) & 1u); }

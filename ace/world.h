@@ -179,6 +179,9 @@ uint8_t appliedKeys(const KeyHistory& h, uint32_t step, int latency);
 // The heading now, under the believed latency: exact when the set holds one heading.
 DirSet headingSet(const World& w);
 
+// Whether the outlines have contradicted every other latency more than the one believed.
+bool latencyShown(const World& w);
+
 // Tick frames and even frames of the game, if known.
 bool tickKnown(const GameClock& c);
 bool isTickFrame(const GameClock& c, uint32_t frame);  // false while unknown
