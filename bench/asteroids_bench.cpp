@@ -97,12 +97,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "asteroids-bench: %s\n", error.c_str());
         return 2;
     }
-    const PlayedSignature played = signPlay("ace");
+    const ReplaySummary played = signPlay("ace");
     printLine("", s);
     printLine("ace: ", a);
-    std::fprintf(stderr, "ace in play: Frames: %llu   Signature: 0x%08x   Frames/s: %.0f\n",
-                 static_cast<unsigned long long>(played.frames), played.signature,
-                 played.seconds > 0 ? static_cast<double>(played.frames) / played.seconds : 0.0);
+    printLine("ace in play: ", played);
 
     int result = 0;
     if (checkPath) result = check("the bot's", checkPath, s.signature);

@@ -66,6 +66,7 @@ bool Session::produce(uint8_t keys, uint8_t pingEcho) {
         delayHead_ = (delayHead_ + 1) % options_.keyDelay;
     }
 
+    acting_ = acting;
     stepGame(game_, acting, datagram_.vectorRam);
     datagram_.frameNo = static_cast<uint8_t>(game_.stats.frames & 0xFFu);
     datagram_.pingEcho = pingEcho;

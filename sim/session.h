@@ -45,6 +45,8 @@ public:
     bool produce(uint8_t keys, uint8_t pingEcho) override;
     const uint8_t* datagram() const override { return reinterpret_cast<const uint8_t*>(&datagram_); }
     const FrameDatagram& frame() const { return datagram_; }
+    // The keys the last frame was made with: those given keyDelay frames before.
+    uint8_t acting() const { return acting_; }
     server::GameStatus status() const override;
     server::RunEnd end() const override;
     std::string describe() const override;
@@ -57,6 +59,7 @@ private:
     Game game_;
     uint8_t delayed_[MAX_KEY_DELAY + 1];
     int delayHead_ = 0;
+    uint8_t acting_ = 0;
     FrameDatagram datagram_;
     std::FILE* truth_ = nullptr;
     bool ok_ = true;

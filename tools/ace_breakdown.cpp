@@ -150,9 +150,6 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     int32_t runLead = -1, runKind = T_OTHER, aliveFor = 0;
     sim::ShipState stateBefore = sim::ShipState::Absent;
     uint32_t lostBefore[sim::LOSS_CAUSES] = {};
-    // The keys given to the session, in the order they act (keyDelay productions later).
-    uint8_t queue[16] = {};
-    int queued = 0;
     auto produce = [&]() {
         const sim::Game& g = session.game();
         const bool held = g.ship.fireHeld,
@@ -160,14 +157,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         int active = 0;
         for (const sim::Shot& s : g.shipShots) active += s.active ? 1 : 0;
         const uint32_t before = g.stats.shotsFired;
-        queue[queued++] = loop.keys.keys;
-        uint8_t acting = KEYS_NEUTRAL;
-        if (queued > keyDelay) {
-            acting = queue[0];
-            for (int i = 1; i < queued; i++) queue[i - 1] = queue[i];
-            queued--;
-        }
         const bool made = session.produce(loop.keys.keys, loop.keys.ping);
+        const uint8_t acting = session.acting();
         if (made && !away && !held && active < ace::SHIP_SHOTS && !(acting & KEYBIT_FIRE) && hitsLeft(g) > 0)
             t.fireMissed++;
         if (made && (acting & KEYBIT_FIRE) && session.game().stats.shotsFired == before) {

@@ -18,16 +18,13 @@ struct PlayedSession {
 constexpr PlayedSession SESSIONS[] = {{11, 0}, {12, 1}, {13, 2}};
 constexpr uint64_t SESSION_FRAMES = 4000;
 
-constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
-
 }  // namespace
 
-PlayedSignature signPlay(const char* botName) {
-    PlayedSignature out;
+ReplaySummary signPlay(const char* botName) {
+    ReplaySummary out;
     const std::unique_ptr<PlayedBot> bot = makePlayedBot(botName);
     if (!bot) return out;
-    uint64_t hash = FNV_OFFSET;
+    Fnv1a hash;
     const auto start = std::chrono::steady_clock::now();
     for (const PlayedSession& p : SESSIONS) {
         sim::SessionOptions options;
@@ -37,13 +34,13 @@ PlayedSignature signPlay(const char* botName) {
         sim::Session session(options);
         const KeyDatagram* keys = &bot->reset();
         for (;;) {
-            hash = (hash ^ keys->keys) * FNV_PRIME;
+            hash.add(keys->keys);
             if (!session.produce(keys->keys, keys->ping)) break;
             keys = &bot->play(session.frame());
             out.frames++;
         }
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out.signature = static_cast<uint32_t>(hash ^ (hash >> 32));
+    out.signature = foldSignature(hash.value);
     return out;
 }

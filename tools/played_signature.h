@@ -4,16 +4,12 @@
 // over the recordings cannot see a change that only shows once the game answers the keys
 // (the recordings' frames never do); this one moves with every change of how it plays.
 //
-//     const PlayedSignature s = signPlay("ace");   // s.signature, s.frames, s.seconds
+//     const ReplaySummary s = signPlay("ace");   // s.signature, s.frames, s.seconds
+//
+// Hashed and folded as the signatures over the recordings are (replay/replay.h).
 #pragma once
 
-#include <cstdint>
-
-struct PlayedSignature {
-    uint64_t frames = 0;
-    uint32_t signature = 0;
-    double seconds = 0.0;
-};
+#include "replay/replay.h"
 
 // The signature of the bot named as asteroids-match names it; frames 0 for an unknown name.
-PlayedSignature signPlay(const char* botName);
+ReplaySummary signPlay(const char* botName);

@@ -110,7 +110,7 @@ TEST(Signature, EqualsTheCommittedValue) {
 TEST(Signature, TheAceInPlayEqualsTheCommittedValue) {
     uint32_t committed = 0;
     ASSERT_TRUE(readSignatureFile(ASTRO_ACE_PLAY_SIGNATURE_FILE, committed));
-    const PlayedSignature first = signPlay("ace");
+    const ReplaySummary first = signPlay("ace");
     EXPECT_EQ(first.frames, 12000u);
     EXPECT_EQ(first.signature, committed)
         << "the ace's keys in play changed; if that is meant, write " << std::hex << "0x" << first.signature
