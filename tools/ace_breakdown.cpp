@@ -29,8 +29,8 @@ const char* const PHASE_NAMES[PHASES] = {"away",          "between",    "saucer 
 constexpr double RADIANS_PER_DIR = 2.0 * 3.141592653589793 / 256.0;  // a heading unit
 constexpr int ESCAPES = 5;  // ace::Escape: none, shoot, thrust, hyperspace, unavoidable
 
-// A wave's milestones: its first shot, its first hit, 30 hits left, 6 left, none left.
-constexpr int MILESTONES = 5;
+// A wave's milestones: its first shot, its first hit, 30 hits left, 6, 3 and 1 left, none left.
+constexpr int MILESTONES = 7;
 
 struct PhaseTally {
     double frames[ace::SHIP_SHOTS + 1] = {};  // by shots in flight
@@ -73,6 +73,7 @@ struct Tally {
     double saucerHold = 0;  // frames the next wave is due and a saucer keeps it off
     double nearest = 0, fourth = 0, dense = 0;  // dense phase: nearest and 4th rock, du
     double milestone[MILESTONES] = {}, reached[MILESTONES] = {};
+    double lastFlight = 0, lastFlights = 0;  // frames from a wave's last press of the button to its end
     double lost[sim::LOSS_CAUSES] = {};
     double score = 0, games = 0;
     // Latency: frames alive with the latency believed wrong, the heading taken for now
@@ -141,7 +142,7 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     resetAceLoop(loop, false, stderr);
     beginAceIteration(loop);
     int32_t wave = 0;
-    int64_t frame = 0, waveStart = -1;
+    int64_t frame = 0, waveStart = -1, lastFire = -1;
     uint32_t hitsBefore = 0, waveHits = 0;
     bool marked[MILESTONES] = {};
     Phase before = BETWEEN;
@@ -194,7 +195,13 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
             for (bool& m : marked) m = false;
         }
         if (waveStart >= 0) {
-            const bool now[MILESTONES] = {d.fire, hits > waveHits, left <= 30, left <= 6, left == 0};
+            const bool now[MILESTONES] = {d.fire,    hits > waveHits, left <= 30, left <= 6,
+                                          left <= 3, left <= 1,       left == 0};
+            if (d.fire && left > 0) lastFire = frame;
+            if (left == 0 && !marked[MILESTONES - 1] && lastFire >= waveStart) {
+                t.lastFlight += static_cast<double>(frame - lastFire);
+                t.lastFlights++;
+            }
             for (int m = 0; m < MILESTONES; m++)
                 if (now[m] && !marked[m]) {
                     marked[m] = true;
@@ -376,9 +383,11 @@ void report(const Tally& t) {
                 t.hitKinds[sim::HIT_ROCK_SMALL] / n, t.hitKinds[sim::HIT_SAUCER_LARGE] / n,
                 t.hitKinds[sim::HIT_SAUCER_SMALL] / n);
     std::printf(
-        "a wave from its start: first shot %.1f, first hit %.1f, 30 left %.1f, 6 left %.1f, none %.1f frames\n",
+        "a wave from its start: first shot %.1f, first hit %.1f, 30 left %.1f, 6 left %.1f, 3 left %.1f, 1 left "
+        "%.1f, none %.1f frames; from its last press to its end %.1f\n",
         t.milestone[0] / t.reached[0], t.milestone[1] / t.reached[1], t.milestone[2] / t.reached[2],
-        t.milestone[3] / t.reached[3], t.milestone[4] / t.reached[4]);
+        t.milestone[3] / t.reached[3], t.milestone[4] / t.reached[4], t.milestone[5] / t.reached[5],
+        t.milestone[6] / t.reached[6], t.lastFlight / t.lastFlights);
     std::printf("dense phase: nearest rock %.1f du, 4th nearest %.1f du\n", t.nearest / t.dense,
                 t.fourth / t.dense);
     std::printf(
