@@ -520,7 +520,7 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
             if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
                 cost += NEAR_SPLIT_PENALTY;
         }
-        cost -= bonusOf(b);
+        cost -= bonusOf(b) + b.lone;
         if (hit > b.aimUntil) cost += COURSE_CHANGE_PENALTY;
         if (!found || cost < out.cost) {
             out = TargetPlan{bi, s, fireAt, hit, cost};
@@ -541,7 +541,8 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
 double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0, Aim& aim) {
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir0, aim.steps, aim.flight)) return NEVER;
-    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(b);
+    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(b) -
+           b.lone;
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
@@ -1148,6 +1149,66 @@ bool orderItems(const Planner& p, const Ranking& r, OrderSearch& s) {
     return s.n >= 2;
 }
 
+// ---- rocks left alone ---------------------------------------------------------------------
+
+// A large or medium rock far from every other rock still to shoot is worth a shot sooner:
+// left for later it becomes one of a wave's last, and its fragments, one or two
+// generations of them, are then shot from far off, one after another, while the slots
+// stand idle. The bonus grows with the distance to its nearest neighbour, to LONE_BONUS
+// frames from LONE_REACH (iu) on. 10 frames scored more than 7 and 15; 300 du more than
+// 200 and 400; small rocks weighed too scored less (one shot each, and near anyway).
+constexpr double LONE_BONUS = 10.0;
+constexpr double LONE_REACH = 300.0 * IU_PER_DU;
+// ... while the wave still needs at most LONE_FROM shots: in the fuller waves' first
+// frames the field is crowded, and the bonus there throughout scored less (80: -776 over
+// seeds 5000..5119; 45 scored as 60). Below LONE_UNTIL the order of a wave's last
+// targets decides.
+constexpr double LONE_FROM = 60.0;
+constexpr double LONE_UNTIL = 7.0;
+
+void weighLoneRocks(Planner& p) {
+    // The rocks still to shoot, by position, and the shots they need.
+    int32_t xs[MAX_BODIES], ys[MAX_BODIES];
+    int16_t index[MAX_BODIES];
+    int n = 0;
+    double left = 0.0;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const Body& b = p.bodies[i];
+        if (b.kind != BODY_ROCK) continue;
+        const double need = shotsStillNeeded(b);
+        left += need;
+        if (need <= 0.0) continue;
+        xs[n] = wrapX(b.path.x);
+        ys[n] = wrapY(b.path.y);
+        index[n++] = static_cast<int16_t>(i);
+    }
+    if (left > LONE_FROM || left < LONE_UNTIL) return;
+    // Squared distances (whole iu, well within 32 bits) compared, one root taken. Of two
+    // positions on the field their difference is less than a period, so one correction
+    // gives the shortest offset (torusDx's and torusDy's, without their division).
+    constexpr int32_t REACH2 = static_cast<int32_t>(LONE_REACH * LONE_REACH);
+    auto shortest = [](int32_t d, int32_t period) {
+        d += period / 2;
+        if (d < 0)
+            d += period;
+        else if (d >= period)
+            d -= period;
+        return d - period / 2;
+    };
+    for (int k = 0; k < n; k++) {
+        Body& b = p.bodies[index[k]];
+        if (!b.known || b.doomedAt != NEVER || b.size == ROCK_SMALL) continue;
+        int32_t nearest2 = REACH2;
+        for (int j = 0; j < n; j++) {
+            if (j == k) continue;
+            const int32_t dx = shortest(xs[j] - xs[k], FIELD_X_IU), dy = shortest(ys[j] - ys[k], FIELD_Y_IU);
+            const int32_t d2 = dx * dx + dy * dy;
+            if (d2 < nearest2) nearest2 = d2;
+        }
+        b.lone = static_cast<float>(LONE_BONUS * std::sqrt(static_cast<double>(nearest2)) / LONE_REACH);
+    }
+}
+
 // The target: at a wave's end the first of the order whose last hit comes soonest, else
 // the cheapest.
 bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
@@ -1205,6 +1266,8 @@ void decide(Planner& p, const World& w, Decision& out) {
             threat = i;
         }
     }
+
+    weighLoneRocks(p);
 
     // Fire rhythm: the button must be up in the frame before a shot.
     const uint8_t before = appliedKeys(w.history, w.frame + static_cast<uint32_t>(latency) - 1, latency);

@@ -49,6 +49,7 @@ struct Body {
     int32_t strikeAt;   // ... and the offset
     int32_t threatAt;   // offset of its collision with the ship left alone, NEVER if none
     bool known;         // its velocity is known
+    float lone;         // a cost bonus, frames, for a rock far from the others still to shoot
 };
 
 enum class Escape : uint8_t { None, Shoot, Thrust, Hyperspace, Unavoidable };

@@ -347,7 +347,7 @@ TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
         for (int i = 0; i < 6; i++)
             s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
         for (int i = 0; i < 3; i++)
-            s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2000, CENTRE_Y - 1200 + 1200 * i, -6, 6);
+            s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2400, CENTRE_Y - 1200 + 1200 * i, -6, 6);
         constexpr int FACING = 2 * ace::TURN_STEP;  // heading units from the target: two turn steps
         int pushed = 0;
         for (int f = 0; f < 60; f++) {
@@ -433,6 +433,37 @@ TEST(AceScoring, TheLastRocksAreShotInTheOrderThatEndsTheWaveSoonest) {
         s.play();
     EXPECT_EQ(s.game.stats.shotsFired, 2u);
     EXPECT_LT(f, 68) << "the last hit came late";
+}
+
+// A wave's middle: a small rock a little right of the ship's heading (east), with more
+// small ones beyond it on the right, and a medium rock a little further left. The small
+// one is the cheaper to reach, but the medium one is far from every other rock: left for
+// later it would be one of the wave's last, its fragments shot from far off. So the first
+// shot goes left to the medium rock; with another rock just beyond it, it goes right.
+TEST(AceScoring, AMediumRockFarFromTheOthersIsShotFirst) {
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone);
+        Scene s(0);
+        s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1990, CENTRE_Y - 290, 6, 6);
+        s.rock(25, sim::ROCK_SMALL, CENTRE_X + 1700, CENTRE_Y - 1100, 6, 6);
+        s.rock(24, sim::ROCK_SMALL, CENTRE_X + 2100, CENTRE_Y - 1300, 6, 6);
+        s.rock(23, sim::ROCK_SMALL, CENTRE_X + 1500, CENTRE_Y - 1500, 6, 6);
+        s.rock(22, sim::ROCK_SMALL, CENTRE_X + 1900, CENTRE_Y - 1800, 6, 6);
+        s.rock(21, sim::ROCK_MEDIUM, CENTRE_X + 1850, CENTRE_Y + 760, 6, 6);
+        if (!alone) s.rock(20, sim::ROCK_SMALL, CENTRE_X + 2050, CENTRE_Y + 840, 6, 6);
+        for (int k = 0; k < 4; k++) {
+            s.moveRocks();
+            s.show();
+        }
+        for (int f = 0; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
+        ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
+        if (alone) {
+            EXPECT_GT(s.game.ship.dir, 0) << "the first shot went right";
+            EXPECT_LT(s.game.ship.dir, 64) << "the first shot went right";
+        } else {
+            EXPECT_GT(s.game.ship.dir, 192) << "the first shot went left";
+        }
+    }
 }
 
 TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
