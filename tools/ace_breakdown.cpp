@@ -86,6 +86,17 @@ struct Tally {
     // could have fired (a slot free, the button up before) and did not, with rocks left.
     double modelWrong = 0, fireMissed = 0;
     double hitKinds[sim::HIT_KINDS] = {};
+    // Dense phase frames by what the ship does: firing, escaping, every slot taken (aimed at
+    // the target, turning to it, no target), the button held, a slot free (aimed and not
+    // firing, turning with 1..2, 3..5, 6..10, more turn steps left, no target).
+    double dFire = 0, dEscape = 0, dFullAimed = 0, dFullTurn = 0, dFullNone = 0, dHeld = 0, dFreeAimed = 0,
+           dFreeTurn[4] = {}, dFreeNone = 0;
+    // Dense phase shots by flight (<=10, 11..20, 21..30, 31..45, >45 frames), at the
+    // target or another body, and into fragments to come.
+    double dFlight[2][5] = {}, dCloud = 0;
+    // Dense frames with a slot free, turning: the plan's frames to its shot beyond the
+    // turn, and its flight, summed.
+    double dFreeWait = 0, dFreeFlight = 0, dFreeTurnSum = 0;
 };
 
 // Hits a rock still needs, itself and its fragments, by the simulator's size (1 small).
@@ -309,6 +320,38 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         t.phase[before].hits += hits - hitsBefore;
         hitsBefore = hits;
         before = ph;
+        if (ph == WAVE_DENSE) {
+            const int turnLeft = d.aimed ? std::abs(static_cast<int8_t>(d.targetDir - d.heading)) / 3 : -1;
+            if (d.fire) {
+                const int32_t f = d.fireHitAt - loop.world.heading.latency;
+                if (d.fireBody < 0)
+                    t.dCloud++;
+                else
+                    t.dFlight[d.fireBody == d.target ? 0 : 1][f <= 10   ? 0
+                                                              : f <= 20 ? 1
+                                                              : f <= 30 ? 2
+                                                              : f <= 45 ? 3
+                                                                        : 4]++;
+            }
+            if (d.fire)
+                t.dFire++;
+            else if (d.escape != ace::Escape::None && d.escape != ace::Escape::Shoot)
+                t.dEscape++;
+            else if (inFlight >= ace::SHIP_SHOTS)
+                (turnLeft < 0 ? t.dFullNone : turnLeft == 0 ? t.dFullAimed : t.dFullTurn)++;
+            else if (g.ship.fireHeld)
+                t.dHeld++;
+            else if (turnLeft < 0)
+                t.dFreeNone++;
+            else if (turnLeft == 0)
+                t.dFreeAimed++;
+            else {
+                t.dFreeTurn[turnLeft <= 2 ? 0 : turnLeft <= 5 ? 1 : turnLeft <= 10 ? 2 : 3]++;
+                t.dFreeWait += d.targetFireAt - loop.world.heading.latency - turnLeft;
+                t.dFreeFlight += d.targetHitAt - d.targetFireAt;
+                t.dFreeTurnSum += turnLeft;
+            }
+        }
         double nearest, fourth;
         if (ph == WAVE_DENSE && nearRocks(g, nearest, fourth)) {
             t.nearest += nearest;
@@ -390,6 +433,23 @@ void report(const Tally& t) {
         t.milestone[6] / t.reached[6], t.lastFlight / t.lastFlights);
     std::printf("dense phase: nearest rock %.1f du, 4th nearest %.1f du\n", t.nearest / t.dense,
                 t.fourth / t.dense);
+    std::printf(
+        "dense phase frames: fire %.1f escape %.1f | slots full: aimed %.1f turning %.1f no target %.1f | "
+        "button held %.1f | slot free: aimed %.1f turning 1..2 %.1f 3..5 %.1f 6..10 %.1f >10 %.1f no target "
+        "%.1f\n",
+        t.dFire / n, t.dEscape / n, t.dFullAimed / n, t.dFullTurn / n, t.dFullNone / n, t.dHeld / n,
+        t.dFreeAimed / n, t.dFreeTurn[0] / n, t.dFreeTurn[1] / n, t.dFreeTurn[2] / n, t.dFreeTurn[3] / n,
+        t.dFreeNone / n);
+    for (int k = 0; k < 2; k++)
+        std::printf("dense shots %s by flight: <=10 %.1f 11..20 %.1f 21..30 %.1f 31..45 %.1f >45 %.1f\n",
+                    k == 0 ? "at the target" : "at another body", t.dFlight[k][0] / n, t.dFlight[k][1] / n,
+                    t.dFlight[k][2] / n, t.dFlight[k][3] / n, t.dFlight[k][4] / n);
+    std::printf("dense shots into fragments to come %.1f\n", t.dCloud / n);
+    {
+        const double f = t.dFreeTurn[0] + t.dFreeTurn[1] + t.dFreeTurn[2] + t.dFreeTurn[3];
+        std::printf("dense, a slot free and turning: turn left %.2f, shot after the turn %.2f, flight %.2f\n",
+                    t.dFreeTurnSum / f, t.dFreeWait / f, t.dFreeFlight / f);
+    }
     std::printf(
         "\nframes a game by phase and shots in flight, speed (iu/frame); hits, shots, flight (frames), range (du), "
         "push (iu/frame)\n");
