@@ -822,9 +822,62 @@ bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
     return true;
 }
 
+// The next wave enters this many frames after the last rock's last sighting: its
+// explosion shows for 37 frames, then the game waits 127 more (unless a saucer is on the
+// field, which postpones it).
+constexpr int32_t WAVE_AFTER_GONE = 37 + 127;
+// From this many frames before the next wave the waiting ship thrusts toward the corner
+// it faces, up to LEAD_IN_SPEED iu a frame along its heading: the wave's first shots
+// inherit the motion and the range to its rocks closes, so its first hit comes 6 frames
+// sooner (paired +1 388 over seeds 5000..5119, +666 over 7000..7099). 20 frames (about
+// 10 iu a frame at the thrust's rate) scored about as 15 to 30 and more than 10; 40
+// frames with a cap of 24 iu no more than none, 60 with 32 far less (the ship runs into
+// the new rocks).
+constexpr int32_t LEAD_IN_FRAMES = 20;
+constexpr double LEAD_IN_SPEED = 10.0;
+// ... only while the heading is this close to the corner's (heading units, a little over
+// two turn steps), so that the push goes where the rocks come from.
+constexpr double LEAD_IN_AIM = 8.0;
+
+// The ship's speed along heading `dir`, iu per frame.
+double speedAlong(const ShipModel& s, uint8_t dir) {
+    constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
+    return (static_cast<double>(s.vx) * static_cast<double>(cosine(dir)) +
+            static_cast<double>(s.vy) * static_cast<double>(sine(dir))) /
+           (256.0 * SINE_UNIT);
+}
+
+// Frames from now to the next wave, when the field is empty and nothing postpones it;
+// false when it cannot be told.
+bool framesToWave(const World& w, int32_t& frames) {
+    if (w.rockCount > 0 || w.saucer.present || w.goneCount == 0) return false;
+    uint32_t last = w.gone[0].frame;
+    for (int i = 1; i < w.goneCount; i++)
+        if (static_cast<int32_t>(w.gone[i].frame - last) > 0) last = w.gone[i].frame;
+    frames = static_cast<int32_t>(last + static_cast<uint32_t>(WAVE_AFTER_GONE) - w.frame);
+    return true;
+}
+
+// In the last frames before the next wave: the turn toward the entry corner, and thrust
+// while the heading points there and the ship is slower than LEAD_IN_SPEED along it.
+// The wave may come a little late (a frame lost): the lead-in goes on a few frames past.
+bool leadIn(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
+    constexpr int32_t LATE_BY = 20;  // frames past the wave's due frame it still holds
+    int32_t frames;
+    if (!framesToWave(w, frames) || frames > LEAD_IN_FRAMES || frames <= -LATE_BY) return false;
+    faceTheEntry(p, w, dir0, turn);
+    const ShipModel& s = p.idle.at[w.heading.latency - 1];
+    const double corner = headingOf(static_cast<double>(torusDx(-s.x)), static_cast<double>(torusDy(-s.y)));
+    const double off = headingOff(dir0, corner);
+    thrust = off < LEAD_IN_AIM && off > -LEAD_IN_AIM && headingSet(w).count() == 1 &&
+             speedAlong(s, dir0) < LEAD_IN_SPEED;
+    return true;
+}
+
 // Turns and thrusts towards the home; for when there is nothing else to do.
 bool navigate(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thrust) {
     double want;
+    if (leadIn(p, w, dir0, turn, thrust)) return true;
     if (!navigation(p, w, want)) return faceTheEntry(p, w, dir0, turn);
     const int steps = stepsBetween(dir0, want);
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
@@ -858,17 +911,13 @@ constexpr double PUSH_SPEED = 40.0;
 // frames late more than no thrust too. It loses more ships to rocks (the ship jumps
 // from small rocks more often), fewer than the shorter flights gain.
 constexpr double PUSH_SPEED_LATE = 64.0;
-constexpr double SINE_UNIT = 127.0;  // the game's sine of a quarter turn
 
 bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) {
     // Only with the latency shown by the outlines: thrust under a latency not yet shown
     // lost (the first frames of a game with late keys).
     const int latency = w.heading.latency;
     if (!latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
-    const ShipModel& s = p.idle.at[latency - 1];
-    const double along = (static_cast<double>(s.vx) * static_cast<double>(cosine(dir0)) +
-                          static_cast<double>(s.vy) * static_cast<double>(sine(dir0))) /
-                         (256.0 * SINE_UNIT);
+    const double along = speedAlong(p.idle.at[latency - 1], dir0);
     return along < (latency == 1 ? PUSH_SPEED : PUSH_SPEED_LATE);
 }
 

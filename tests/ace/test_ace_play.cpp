@@ -491,6 +491,38 @@ TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
                                     << " frames, the waiting place at " << toward;
 }
 
+// The field just emptied, the ship at its waiting place 150 screen units from both entry
+// lines: it stands still until the last frames before the next wave is due (164 frames
+// after the last rock was seen), then thrusts toward the corner the wave enters around,
+// gently, so that it is moving toward the new rocks when they come.
+TEST(AcePosition, JustBeforeTheNextWaveTheShipMovesTowardTheEntryCorner) {
+    constexpr int32_t WAIT = 150 * 8;
+    Scene s(140);  // a little off the corner's heading (160): the turn pins the heading
+    s.game.ship.x = WAIT;
+    s.game.ship.y = WAIT;
+    s.rock(26, sim::ROCK_SMALL, WAIT + 3200, WAIT + 2400, 6, 6);
+    for (int k = 0; k < 4; k++) {
+        s.moveRocks();
+        s.show();
+    }
+    const uint32_t due = s.world().frame + 164;
+    s.game.rocks[26].size = sim::ROCK_NONE;
+    int early = 0, leadIn = 0;
+    while (s.world().frame < due) {
+        s.play();
+        if (!(s.ace->keys.keys & KEYBIT_THRUST)) continue;
+        (due - s.world().frame > 20 ? early : leadIn)++;
+    }
+    EXPECT_EQ(early, 0) << "thrust long before the wave";
+    EXPECT_GT(leadIn, 0) << "no thrust before the wave";
+    const double vx = s.game.ship.vx / 256.0, vy = s.game.ship.vy / 256.0;
+    EXPECT_LT(vx, 0.0) << "not moving toward the corner";
+    EXPECT_LT(vy, 0.0) << "not moving toward the corner";
+    const double speed = std::sqrt(vx * vx + vy * vy);
+    EXPECT_GT(speed, 4.0);
+    EXPECT_LT(speed, 12.0) << "the ship runs at the entry lines";
+}
+
 }  // namespace
 
 namespace {
