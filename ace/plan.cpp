@@ -45,6 +45,12 @@ constexpr double FLIGHT_WEIGHT = 0.5;
 // one shoots at random and is worth 200; a rock on course for the ship comes first.
 constexpr double SMALL_SAUCER_BONUS = 60.0;
 constexpr double LARGE_SAUCER_BONUS = 25.0;
+// At a wave's end, with this few shots still to fire at its rocks, the saucer loses its
+// bonus and the order of the last rocks is searched without it: the last rock's hit
+// decides when the next wave comes, and the saucer, which holds the next wave back while
+// it is on the field, is shot down in the 164 frames between. 6 scored more than 3, 9 and
+// 12 (paired over seeds 5000..5119 and 9000..9239: +953 against +578, +504 and +492).
+constexpr double SAUCER_WAITS_FROM = 6.0;
 constexpr double THREAT_BONUS = 40.0;
 // A shot that meets the saucer after its vertical speed may have been re-chosen misses it
 // one time in two or more ({-16, 0, 0, +16} drawn anew), so such a plan loses the small
@@ -153,6 +159,8 @@ void buildBodies(Planner& p, const World& w) {
         b.until = life - 1 - age;
     }
 }
+
+double shotsStillNeeded(const Body& b);
 
 bool isTarget(const Body& b) { return b.kind == BODY_ROCK || b.kind == BODY_SAUCER; }
 
@@ -460,9 +468,10 @@ struct TargetPlan {
     double cost;
 };
 
-double bonusOf(const Body& b) {
+double bonusOf(const Planner& p, const Body& b) {
     double bonus = 0.0;
-    if (b.kind == BODY_SAUCER) bonus += b.size == ROCK_SMALL ? SMALL_SAUCER_BONUS : LARGE_SAUCER_BONUS;
+    if (b.kind == BODY_SAUCER && !p.waveEnd)
+        bonus += b.size == ROCK_SMALL ? SMALL_SAUCER_BONUS : LARGE_SAUCER_BONUS;
     if (b.threatAt < DANGER_HORIZON) bonus += THREAT_BONUS;
     return bonus;
 }
@@ -520,7 +529,7 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
             if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
                 cost += NEAR_SPLIT_PENALTY;
         }
-        cost -= bonusOf(b) + b.lone;
+        cost -= bonusOf(p, b) + b.lone;
         if (hit > b.aimUntil) cost += COURSE_CHANGE_PENALTY;
         if (!found || cost < out.cost) {
             out = TargetPlan{bi, s, fireAt, hit, cost};
@@ -541,7 +550,7 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
 double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0, Aim& aim) {
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir0, aim.steps, aim.flight)) return NEVER;
-    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(b) -
+    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(p, b) -
            b.lone;
 }
 
@@ -1171,10 +1180,10 @@ void searchOrders(OrderSearch& s, int depth, int32_t start, uint8_t dir, int32_t
     }
 }
 
-// Fills the search with the targets still to shoot; false when they are too many, or one
-// cannot be counted: of unknown velocity, the saucer or a threat (their bonuses come
-// first), a large rock, or a medium one a shot in flight will split (its fragments' shots
-// may be on their way already).
+// Fills the search with the rocks still to shoot; false when they are too many, or one
+// cannot be counted: of unknown velocity, a threat or the saucer with its bonus (their
+// bonuses come first), a large rock, or a medium one a shot in flight will split (its
+// fragments' shots may be on their way already). A saucer without its bonus is left out.
 bool orderItems(const Planner& p, const Ranking& r, OrderSearch& s) {
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& b = p.bodies[i];
@@ -1184,8 +1193,10 @@ bool orderItems(const Planner& p, const Ranking& r, OrderSearch& s) {
     for (int k = 0; k < r.n; k++) {
         const Body& b = p.bodies[r.order[k]];
         if (b.doomedAt != NEVER) continue;
+        if (bonusOf(p, b) > 0.0) return false;
+        if (b.kind == BODY_SAUCER) continue;  // it waits for the wave's last rocks
         const int fragments = b.size == ROCK_MEDIUM ? MEDIUM_FRAGMENTS : 0;
-        if (s.n + 1 + fragments > ORDER_MAX || bonusOf(b) > 0.0 || b.size == ROCK_LARGE) return false;
+        if (s.n + 1 + fragments > ORDER_MAX || b.size == ROCK_LARGE) return false;
         const int parent = s.n;
         s.items[s.n++] = OrderItem{b, r.order[k], -1, 0};
         for (int c = 0; c < fragments; c++) {
@@ -1301,6 +1312,10 @@ void decide(Planner& p, const World& w, Decision& out) {
     followShip(w, p.idle, [](int32_t) { return KEYS_NEUTRAL; });
     followOwnShots(p);
     countSlots(p, w);
+    double shotsToFire = 0.0;
+    for (int i = 0; i < p.bodyCount; i++)
+        if (p.bodies[i].kind == BODY_ROCK) shotsToFire += shotsStillNeeded(p.bodies[i]);
+    p.waveEnd = shotsToFire <= SAUCER_WAITS_FROM;
     const uint8_t dir0 = p.idle.dir[latency - 1];  // the heading when the chosen keys act
     out.heading = p.idle.dir[0];
 

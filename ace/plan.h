@@ -92,6 +92,7 @@ struct Planner {
         int32_t fireAt, until, strikes, strikeAt;
     } pending[LATENCIES];
     int pendingCount;
+    bool waveEnd;  // few shots are left to fire at the wave's rocks: the saucer waits for them
 };
 
 void resetPlanner(Planner& p);

@@ -3,10 +3,10 @@
 // splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
 // no shot at a doomed rock, a target across an edge, a long shot that waits for a much
 // sooner hit, shots from a moving ship, the thrust toward the target it faces, the turn
-// toward fragments to come, the order of a wave's last rocks, the ship's motion once the
-// latency is found, the turn toward the waiting place while the last shot flies, the
-// saucer's sure course up to its next re-choice frame, and its heading against the
-// outline the game draws.
+// toward fragments to come, the order of a wave's last rocks and the saucer waiting for
+// them, the ship's motion once the latency is found, the turn toward the waiting place
+// while the last shot flies, the saucer's sure course up to its next re-choice frame,
+// and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -464,6 +464,32 @@ TEST(AceScoring, AMediumRockFarFromTheOthersIsShotFirst) {
             EXPECT_GT(s.game.ship.dir, 192) << "the first shot went left";
         }
     }
+}
+
+// The wave's last rock, a small one a sixth of a turn to the left of the ship's heading
+// (east), and a small saucer about as far to the right, which does not fire. With its
+// bonus the saucer would be shot first; at a wave's end it waits: the rock is hit first
+// and the saucer after it.
+TEST(AceScoring, AtAWavesEndTheSaucerWaitsForTheLastRock) {
+    Scene s(0);
+    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1200, CENTRE_Y + 1400, -6, 6);
+    sim::Saucer& u = s.game.saucer;
+    u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, -16, 0, CENTRE_X + 900, CENTRE_Y - 1800};
+    // The ace watches both move for a few frames first: it knows their velocities when
+    // the play starts.
+    for (int k = 0; k < 4; k++) {
+        s.moveRocks();
+        u.x += u.vx;
+        s.show();
+    }
+    const uint32_t& rock = s.game.stats.hits[sim::HIT_ROCK_SMALL];
+    const uint32_t& saucer = s.game.stats.hits[sim::HIT_SAUCER_SMALL];
+    int f = 0;
+    for (; f < 150 && rock + saucer == 0; f++) s.play();
+    ASSERT_EQ(rock + saucer, 1u) << "nothing was hit in 150 frames";
+    EXPECT_EQ(rock, 1u) << "the saucer was shot first";
+    for (; f < 300 && saucer == 0; f++) s.play();
+    EXPECT_EQ(saucer, 1u) << "the saucer was not shot down after the rock";
 }
 
 TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
