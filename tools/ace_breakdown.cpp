@@ -71,6 +71,23 @@ struct Tally {
     double endUnknown = 0, endOutOfReach = 0, endNoAimEmpty = 0;
     double endNoAim = 0, endTurning = 0, endAimed = 0;  // the last hits' frames by what the ship does
     double saucerHold = 0;  // frames the next wave is due and a saucer keeps it off
+    // Each saucer's life: frames from its coming to the ace's knowing its velocity, to the
+    // ace's first shot at it, to its end; the frames of the wave and the hits left when it
+    // comes and when it ends; shots at it; waves that end with no saucer come.
+    double sKnownAt = 0, sKnown = 0, sFirstShotAt = 0, sShotAt = 0, sWaveAt = 0, sLeftAt = 0, sLeftEnd = 0;
+    double sShots = 0, sTargeted = 0, sFired = 0, wavesNoSaucer = 0, waves = 0, sEnds = 0;
+    double sComeHist[6] = {};
+    // Waves with no saucer: by the countdown's ticks left when the field emptied (1..5, 6..15, 16..30, >30),
+    // and among them the early ones (waves 1..4).
+    double noSaucerLeft[4] = {}, noSaucerEarly = 0, wavesTwoSaucers = 0;
+    // Saucer shots by their order in the saucer's life (1st, 2nd, later) and the ship's
+    // speed when fired (<4, 4..12, 12..24, >=24 iu a frame); the jumps from saucer shots
+    // charged to the last one fired, and its range from the ship (<200, 200..400, >=400 du).
+    // Saucers by the ship's distance from the line they enter on when they come (<125,
+    // 125..312, >=312 du): how many, their frames on the field, and how many were shot down.
+    double sByEdge[3] = {}, sLifeByEdge[3] = {}, sDownByEdge[3] = {};
+    double sShotBy[3][4] = {}, sJumpBy[3][4] = {}, sShotRange[3] = {},
+           sJumpRange[3] = {};  // saucers by hits left when it comes: 0, 1..3, 4..6, 7..10, 11..20, >20
     double nearest = 0, fourth = 0, dense = 0;  // dense phase: nearest and 4th rock, du
     double milestone[MILESTONES] = {}, reached[MILESTONES] = {};
     double lastFlight = 0, lastFlights = 0;  // frames from a wave's last press of the button to its end
@@ -147,6 +164,13 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     options.keyDelay = keyDelay;
     sim::Session session(options);
     bool saucerBefore = false;  // a saucer was on the field in the frame before
+    int64_t saucerCame = -1, saucerKnown = -1, saucerShot = -1, waveBegan = -1;
+    bool waveSaucer = true;
+    int edgeBucket = 0;
+    int saucerShotsBefore = 0, saucerShotCount = 0, lastShotOrd = 0, lastShotSpeed = 0, lastShotRange = 0;
+    bool emptied = false;
+    int waveSaucers = 0;
+    int32_t emptyCountdown = 0;  // the saucer countdown when the wave's field last emptied
     uint32_t saucerHitsBefore = 0;  // saucers shot down by the frame before
     server::Rng faults(server::faultSeedOf(seed));
     static AceLoop loop;  // large: not on the stack
@@ -200,6 +224,20 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         uint32_t hits = 0;
         for (const uint32_t h : g.stats.hits) hits += h;
         if (g.wave != wave) {
+            if (wave > 0) {
+                t.waves++;
+                if (waveSaucers >= 2) t.wavesTwoSaucers++;
+                if (!waveSaucer) {
+                    t.wavesNoSaucer++;
+                    if (wave <= 4) t.noSaucerEarly++;
+                    const int k = emptyCountdown <= 5 ? 0 : emptyCountdown <= 15 ? 1 : emptyCountdown <= 30 ? 2 : 3;
+                    t.noSaucerLeft[k]++;
+                }
+            }
+            waveSaucer = false;
+            waveSaucers = 0;
+            emptied = false;
+            waveBegan = frame;
             wave = g.wave;
             waveStart = frame;
             waveHits = hits;
@@ -224,9 +262,17 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
 
         int rocks = 0;
         for (const sim::Rock& r : g.rocks) rocks += r.size ? 1 : 0;
+        if (sim::rockCount(g) == 0 && g.waveTimer > 0 && !emptied) {
+            emptyCountdown = g.saucerCountdown;
+            emptied = true;
+        }
         if (stateBefore == sim::ShipState::Alive && g.ship.state == sim::ShipState::Hyperspace) {
             const int kind = runLead >= 0 ? runKind : T_OTHER;
             t.jumps[kind][nBucket(rocks)]++;
+            if (kind == T_SAUCER_SHOT) {
+                t.sJumpBy[lastShotOrd][lastShotSpeed]++;
+                t.sJumpRange[lastShotRange]++;
+            }
             t.jumpLead[kind][leadBucket(runLead >= 0 ? runLead : 0)]++;
         }
         if (g.stats.shipsLost[sim::LOST_IN_HYPERSPACE] != lostBefore[sim::LOST_IN_HYPERSPACE])
@@ -303,14 +349,71 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         }
         if (g.waveTimer == 0 && (g.saucer.kind != sim::SAUCER_NONE || g.saucer.explodeTimer != 0)) t.saucerHold++;
         const bool saucerNow = g.saucer.kind != sim::SAUCER_NONE && g.saucer.explodeTimer == 0;
-        if (saucerNow && !saucerBefore) t.saucersCome++;
+        if (saucerNow && !saucerBefore) {
+            t.saucersCome++;
+            saucerCame = frame;
+            saucerKnown = saucerShot = -1;
+            saucerShotCount = 0;
+            {
+                const int32_t ex = g.ship.x < 4096 ? g.ship.x : 8192 - g.ship.x;
+                edgeBucket = ex < 1000 ? 0 : ex < 2500 ? 1 : 2;
+                t.sByEdge[edgeBucket]++;
+            }
+            waveSaucer = true;
+            waveSaucers++;
+            t.sWaveAt += static_cast<double>(frame - waveBegan);
+            t.sLeftAt += left;
+            t.sComeHist[left == 0 ? 0 : left <= 3 ? 1 : left <= 6 ? 2 : left <= 10 ? 3 : left <= 20 ? 4 : 5]++;
+        }
+        if (saucerNow) {
+            int sh = 0;
+            for (const sim::Shot& s : g.saucerShots) sh += s.active ? 1 : 0;
+            if (sh > saucerShotsBefore) {
+                t.sShots += sh - saucerShotsBefore;
+                const double sp = std::sqrt(static_cast<double>(g.ship.vx) * g.ship.vx +
+                                            static_cast<double>(g.ship.vy) * g.ship.vy) /
+                                  256.0;
+                lastShotOrd = saucerShotCount < 2 ? saucerShotCount : 2;
+                lastShotSpeed = sp < 4 ? 0 : sp < 12 ? 1 : sp < 24 ? 2 : 3;
+                const double du = duTo(g, g.saucer.x, g.saucer.y);
+                lastShotRange = du < 200 ? 0 : du < 400 ? 1 : 2;
+                saucerShotCount++;
+                t.sShotBy[lastShotOrd][lastShotSpeed]++;
+                t.sShotRange[lastShotRange]++;
+            }
+            saucerShotsBefore = sh;
+            const ace::Planner& pl = loop.planner;
+            if (saucerKnown < 0 && pl.bodyCount > 0 && pl.bodies[0].kind == ace::BODY_SAUCER &&
+                pl.bodies[0].known) {
+                saucerKnown = frame;
+                t.sKnownAt += static_cast<double>(frame - saucerCame);
+                t.sKnown++;
+            }
+            if (d.aimed && d.target >= 0 && pl.bodies[d.target].kind == ace::BODY_SAUCER) t.sTargeted++;
+            if (d.fire && d.fireBody >= 0 && pl.bodies[d.fireBody].kind == ace::BODY_SAUCER) {
+                t.sFired++;
+                if (saucerShot < 0) {
+                    saucerShot = frame;
+                    t.sFirstShotAt += static_cast<double>(frame - saucerCame);
+                    t.sShotAt++;
+                }
+            }
+        } else {
+            saucerShotsBefore = 0;
+        }
         if (!saucerNow && saucerBefore && g.saucer.explodeTimer == 0) t.saucersLeft++;
         const uint32_t saucerHits = g.stats.hits[sim::HIT_SAUCER_LARGE] + g.stats.hits[sim::HIT_SAUCER_SMALL];
+        if (!saucerNow && saucerBefore) {
+            t.sLifeByEdge[edgeBucket] += static_cast<double>(frame - saucerCame);
+            if (saucerHits != saucerHitsBefore) t.sDownByEdge[edgeBucket]++;
+            t.sEnds++;
+            t.sLeftEnd += left;
+        }
         if (!saucerNow && saucerBefore && g.saucer.explodeTimer != 0 && saucerHits == saucerHitsBefore)
             t.saucersOnRocks++;
-        saucerHitsBefore = saucerHits;
         if (saucerNow) t.saucerFrames++;
         saucerBefore = saucerNow;
+        saucerHitsBefore = saucerHits;
         if (keys & (KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT)) pt.turn++;
         if (keys & KEYBIT_THRUST) pt.thrust++;
         const double svx = g.ship.vx / 256.0, svy = g.ship.vy / 256.0;
@@ -411,6 +514,36 @@ void report(const Tally& t) {
     std::printf("  out of reach: %.1f du away, doubt %.1f iu at 30 frames; all doomed, some splitting %.1f\n",
                 t.oorDist / t.endOutOfReach, t.oorSpread / t.endOutOfReach, t.endSplitting / n);
     std::printf("frames the next wave waits for a saucer: %.1f a game\n", t.saucerHold / n);
+    std::printf(
+        "saucer: comes %.1f frames into its wave with %.1f hits left (by hits left 0 %.2f, 1..3 %.2f, 4..6 %.2f, "
+        "7..10 %.2f, 11..20 %.2f, >20 %.2f a game), ends with %.1f left; known %.1f frames after it comes, "
+        "first shot at it %.1f; %.2f shots at it, %.1f frames its target, %.2f saucer shots, a saucer; "
+        "waves with no saucer %.2f of %.2f a game\n",
+        t.sWaveAt / t.saucersCome, t.sLeftAt / t.saucersCome, t.sComeHist[0] / n, t.sComeHist[1] / n,
+        t.sComeHist[2] / n, t.sComeHist[3] / n, t.sComeHist[4] / n, t.sComeHist[5] / n, t.sLeftEnd / t.sEnds,
+        t.sKnownAt / t.sKnown, t.sFirstShotAt / t.sShotAt, t.sFired / t.saucersCome, t.sTargeted / t.saucersCome,
+        t.sShots / t.saucersCome, t.wavesNoSaucer / n, t.waves / n);
+    std::printf(
+        "saucers by the ship's distance from their line <125, 125..312, >=312 du: come, frames, shot down:");
+    for (int k = 0; k < 3; k++)
+        std::printf(" %.2f %.1f %.2f;", t.sByEdge[k] / n, t.sLifeByEdge[k] / (t.sByEdge[k] > 0 ? t.sByEdge[k] : 1),
+                    t.sDownByEdge[k] / n);
+    std::printf("\n");
+    std::printf(
+        "saucer shots (jumps from them) a game, by order and the ship's speed <4, 4..12, 12..24, >=24 iu:\n");
+    for (int o = 0; o < 3; o++) {
+        std::printf("  %s:", o == 0 ? "first" : o == 1 ? "second" : "later");
+        for (int k = 0; k < 4; k++) std::printf(" %.2f (%.2f)", t.sShotBy[o][k] / n, t.sJumpBy[o][k] / n);
+        std::printf("\n");
+    }
+    std::printf("  by range <200, 200..400, >=400 du: %.2f (%.2f) %.2f (%.2f) %.2f (%.2f)\n", t.sShotRange[0] / n,
+                t.sJumpRange[0] / n, t.sShotRange[1] / n, t.sJumpRange[1] / n, t.sShotRange[2] / n,
+                t.sJumpRange[2] / n);
+    std::printf(
+        "  waves with no saucer by the countdown's ticks left at their end: 1..5 %.2f, 6..15 %.2f, 16..30 %.2f, "
+        ">30 %.2f; waves 1..4 %.2f; waves with two saucers or more %.2f\n",
+        t.noSaucerLeft[0] / n, t.noSaucerLeft[1] / n, t.noSaucerLeft[2] / n, t.noSaucerLeft[3] / n,
+        t.noSaucerEarly / n, t.wavesTwoSaucers / n);
     std::printf(
         "latency: of %.0f frames seen alive a game, latency wrong %.1f, heading wrong %.1f, heading "
         "not pinned %.1f; presses %.1f, shots made %.1f a game\n",
