@@ -48,8 +48,9 @@ constexpr double LARGE_SAUCER_BONUS = 25.0;
 // At a wave's end, with this few shots still to fire at its rocks, the saucer loses its
 // bonus and the order of the last rocks is searched without it: the last rock's hit
 // decides when the next wave comes, and the saucer, which holds the next wave back while
-// it is on the field, is shot down in the 164 frames between. 6 scored more than 3, 9 and
-// 12 (paired over seeds 5000..5119 and 9000..9239: +953 against +578, +504 and +492).
+// it is on the field, is shot down in the 164 frames between. 6 scored more than 3, 5, 7,
+// 9 and 12 (paired over seeds 5000..5119 and 9000..9239: +953 against +578, +736, +745,
+// +504 and +492).
 constexpr double SAUCER_WAITS_FROM = 6.0;
 constexpr double THREAT_BONUS = 40.0;
 // A shot that meets the saucer after its vertical speed may have been re-chosen misses it
