@@ -551,8 +551,8 @@ bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t
 double roughCost(const Planner& p, const World& w, const Body& b, uint8_t dir0, Aim& aim) {
     const int latency = w.heading.latency;
     if (!intercept(p.idle.at[latency - 1], b, latency, dir0, aim.steps, aim.flight)) return NEVER;
-    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight - bonusOf(p, b) -
-           b.lone;
+    return static_cast<double>(aim.steps < 0 ? -aim.steps : aim.steps) + FLIGHT_WEIGHT * aim.flight -
+           bonusOf(p, b) - b.lone;
 }
 
 // Plans made exactly, for the bodies cheapest by the rough cost: the rough cost ignores
