@@ -820,14 +820,17 @@ bool navigation(const Planner& p, const World& w, double& want) {
     return true;
 }
 
+// The heading from the ship to the corner where the two entry lines (x = 0, y = 0) cross.
+double entryCorner(const ShipModel& s) {
+    return headingOf(static_cast<double>(torusDx(-s.x)), static_cast<double>(torusDy(-s.y)));
+}
+
 // Waiting between waves (or for the last shots of one to land), the ship points at the
 // corner where the two entry lines cross: the next wave's rocks appear on either side of
 // that heading.
 bool faceTheEntry(const Planner& p, const World& w, uint8_t dir0, int& turn) {
     if (rocksToShoot(p)) return false;
-    const ShipModel& s = p.idle.at[w.heading.latency - 1];
-    const double want = headingOf(static_cast<double>(torusDx(-s.x)), static_cast<double>(torusDy(-s.y)));
-    const int steps = stepsBetween(dir0, want);
+    const int steps = stepsBetween(dir0, entryCorner(p.idle.at[w.heading.latency - 1]));
     turn = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
     return true;
 }
@@ -877,8 +880,7 @@ bool leadIn(const Planner& p, const World& w, uint8_t dir0, int& turn, bool& thr
     if (!framesToWave(w, frames) || frames > LEAD_IN_FRAMES || frames <= -LATE_BY) return false;
     faceTheEntry(p, w, dir0, turn);
     const ShipModel& s = p.idle.at[w.heading.latency - 1];
-    const double corner = headingOf(static_cast<double>(torusDx(-s.x)), static_cast<double>(torusDy(-s.y)));
-    const double off = headingOff(dir0, corner);
+    const double off = headingOff(dir0, entryCorner(s));
     thrust = off < LEAD_IN_AIM && off > -LEAD_IN_AIM && headingSet(w).count() == 1 &&
              speedAlong(s, dir0) < LEAD_IN_SPEED;
     return true;
@@ -1227,23 +1229,20 @@ constexpr double LONE_REACH = 300.0 * IU_PER_DU;
 constexpr double LONE_FROM = 60.0;
 constexpr double LONE_UNTIL = 7.0;
 
-void weighLoneRocks(Planner& p) {
-    // The rocks still to shoot, by position, and the shots they need.
+// `shotsToFire`: the shots the wave's rocks still need, all told.
+void weighLoneRocks(Planner& p, double shotsToFire) {
+    if (shotsToFire > LONE_FROM || shotsToFire < LONE_UNTIL) return;
+    // The rocks still to shoot, by position.
     int32_t xs[MAX_BODIES], ys[MAX_BODIES];
     int16_t index[MAX_BODIES];
     int n = 0;
-    double left = 0.0;
     for (int i = 0; i < p.bodyCount; i++) {
         const Body& b = p.bodies[i];
-        if (b.kind != BODY_ROCK) continue;
-        const double need = shotsStillNeeded(b);
-        left += need;
-        if (need <= 0.0) continue;
+        if (b.kind != BODY_ROCK || shotsStillNeeded(b) <= 0.0) continue;
         xs[n] = wrapX(b.path.x);
         ys[n] = wrapY(b.path.y);
         index[n++] = static_cast<int16_t>(i);
     }
-    if (left > LONE_FROM || left < LONE_UNTIL) return;
     // Squared distances (whole iu, well within 32 bits) compared, one root taken. Of two
     // positions on the field their difference is less than a period, so one correction
     // gives the shortest offset (torusDx's and torusDy's, without their division).
@@ -1332,7 +1331,7 @@ void decide(Planner& p, const World& w, Decision& out) {
         }
     }
 
-    weighLoneRocks(p);
+    weighLoneRocks(p, shotsToFire);
 
     // Fire rhythm: the button must be up in the frame before a shot.
     const uint8_t before = appliedKeys(w.history, w.frame + static_cast<uint32_t>(latency) - 1, latency);
