@@ -1,29 +1,41 @@
-// The ace through its own frame step, fed with display lists drawn as the game draws
-// them (the simulator's writer and, where the test says so, its rules): tracking across
-// splits and reordered lists, shots told apart by owner, the escapes from a saucer shot,
-// no shot at a doomed rock, a target across an edge, a long shot that waits for a much
-// sooner hit, shots from a moving ship, the thrust toward the target it faces, the turn
-// toward fragments to come, the order of a wave's last rocks and the saucer waiting for
-// them, the ship's motion once the latency is found, the turn toward the waiting place
-// while the last shot flies, the saucer's sure course up to its next re-choice frame,
-// and its heading against the outline the game draws.
+// The ace through its own frame step, fed by the test scene (support/ace_scene.h) with
+// display lists drawn as the game draws them, the objects moved by the test or, where it
+// says so, by the game's rules with the ace's keys: tracking across splits and reordered
+// lists, shots told apart by owner, the escapes from a saucer shot, no shot at a doomed
+// rock, a target across an edge, a long shot that waits for a much sooner hit, shots from
+// a moving ship, the thrust toward the target it faces, the turn toward fragments to
+// come, the order of a wave's last rocks and the saucer waiting for them, the ship's
+// motion once the latency is found, the turn toward the waiting place while the last shot
+// flies, the saucer's sure course up to its next re-choice frame, and its heading against
+// the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 
 #include "ace/geometry.h"
-#include "scene.h"
 #include "screen/units.h"
 #include "screen/vector_list.h"
+#include "support/ace_scene.h"
 
 using acetest::CENTRE_X;
 using acetest::CENTRE_Y;
 using acetest::exactly;
+using acetest::FIELD_HEIGHT_IU;
+using acetest::FIELD_WIDTH_IU;
+using acetest::HitKind;
+using acetest::ROCK_LARGE;
+using acetest::ROCK_MEDIUM;
+using acetest::ROCK_NONE;
+using acetest::ROCK_SLOTS;
+using acetest::ROCK_SMALL;
+using acetest::SAUCER_LARGE;
+using acetest::SAUCER_SHOT_SLOTS;
+using acetest::SAUCER_SMALL;
 using acetest::Scene;
-using acetest::trackOf;
+using acetest::SHIP_SHOT_SLOTS;
+using acetest::ShipState;
 
 namespace {
 
@@ -32,9 +44,8 @@ namespace {
 TEST(AceHeading, EveryOutlineTellsItsHeadings) {
     for (int d = 0; d < 256; d++) {
         Scene s(static_cast<uint8_t>(d));
-        sim::writeDisplayList(s.game, s.frame.vectorRam);
         static GameState screen;
-        parseVectorList(screen, s.frame.vectorRam);
+        parseVectorList(screen, s.drawList());
         ASSERT_TRUE(screen.shipPresent) << d;
         const ace::OutlineVector v = ace::outlineVector(static_cast<uint8_t>(d));
         EXPECT_EQ(screen.shipDx, v.dx) << d;
@@ -51,38 +62,38 @@ TEST(AceHeading, EveryOutlineTellsItsHeadings) {
 // become exact within a few frames.
 TEST(AceTracking, ARockKeepsItsVelocityAcrossASplitAndAReorderedList) {
     Scene s;
-    s.rock(20, sim::ROCK_LARGE, 1000, 1200, 9, -7, 0);
-    s.rock(19, sim::ROCK_LARGE, 6000, 5000, -12, 6, 1);
-    s.rock(18, sim::ROCK_MEDIUM, 3000, 700, 14, 11, 2);
+    s.placeRock(20, ROCK_LARGE, 1000, 1200, 9, -7, 0);
+    s.placeRock(19, ROCK_LARGE, 6000, 5000, -12, 6, 1);
+    s.placeRock(18, ROCK_MEDIUM, 3000, 700, 14, 11, 2);
     for (int f = 0; f < 30; f++) {
         s.moveRocks();
         s.show();
     }
-    ASSERT_NE(trackOf(s.world(), s.game, 20), nullptr);
-    ASSERT_NE(trackOf(s.world(), s.game, 18), nullptr);
-    EXPECT_TRUE(exactly(*trackOf(s.world(), s.game, 20), 9, -7));
-    EXPECT_TRUE(exactly(*trackOf(s.world(), s.game, 18), 14, 11));
+    ASSERT_NE(s.trackOf(20), nullptr);
+    ASSERT_NE(s.trackOf(18), nullptr);
+    EXPECT_TRUE(exactly(*s.trackOf(20), 9, -7));
+    EXPECT_TRUE(exactly(*s.trackOf(18), 14, 11));
 
     // The split, as the game makes it: the parent's slot shows shrapnel, the fragments
     // take slots 26 and 25 (drawn first), nudged apart, with velocities of their own.
-    sim::Rock parent = s.game.rocks[19];
-    s.game.rocks[19] = sim::Rock{sim::ROCK_NONE, 0, 37, 0, 0, parent.x, parent.y};
-    s.rock(26, sim::ROCK_MEDIUM, parent.x + 40, parent.y, -7, 20, 3);
-    s.rock(25, sim::ROCK_MEDIUM, parent.x, parent.y - 30, -25, -9, 1);
+    const acetest::Rock parent = s.rockAt(19);
+    s.explode(19);
+    s.placeRock(26, ROCK_MEDIUM, parent.x + 40, parent.y, -7, 20, 3);
+    s.placeRock(25, ROCK_MEDIUM, parent.x, parent.y - 30, -25, -9, 1);
     int fragmentsExactAfter = -1;
     for (int f = 0; f < 40; f++) {
         s.moveRocks();
-        if (s.game.rocks[19].explodeTimer) s.game.rocks[19].explodeTimer--;
-        if (f == 20) std::swap(s.game.rocks[20], s.game.rocks[18]);  // A and C swap places in the list
+        s.ageExplosion(19);
+        if (f == 20) s.swapRocks(20, 18);  // A and C swap places in the list
         s.show();
-        const ace::RockTrack* ta = trackOf(s.world(), s.game, f >= 20 ? 18 : 20);
-        const ace::RockTrack* tc = trackOf(s.world(), s.game, f >= 20 ? 20 : 18);
+        const ace::RockTrack* ta = s.trackOf(f >= 20 ? 18 : 20);
+        const ace::RockTrack* tc = s.trackOf(f >= 20 ? 20 : 18);
         ASSERT_NE(ta, nullptr) << "frame " << f;
         ASSERT_NE(tc, nullptr) << "frame " << f;
         EXPECT_TRUE(exactly(*ta, 9, -7)) << "frame " << f;
         EXPECT_TRUE(exactly(*tc, 14, 11)) << "frame " << f;
-        const ace::RockTrack* f1 = trackOf(s.world(), s.game, 26);
-        const ace::RockTrack* f2 = trackOf(s.world(), s.game, 25);
+        const ace::RockTrack* f1 = s.trackOf(26);
+        const ace::RockTrack* f2 = s.trackOf(25);
         if (fragmentsExactAfter < 0 && f1 && f2 && exactly(*f1, -7, 20) && exactly(*f2, -25, -9))
             fragmentsExactAfter = f;
     }
@@ -98,25 +109,22 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
     for (const uint32_t seed : {11u, 12u, 13u}) {
         SCOPED_TRACE(seed);
         Scene s;
-        sim::GameConfig config;
-        config.seed = seed;
-        sim::startRun(s.game, config);
+        s.restartRun(seed);
         for (int f = 0; f < 6500; f++) {
             // The list shows the rocks before the frame's collisions: a frame that broke a
             // rock shows a list the game's slots no longer match, and is passed over.
-            uint8_t before[sim::ROCK_SLOTS];
-            for (int k = 0; k < sim::ROCK_SLOTS; k++) before[k] = s.game.rocks[k].size;
-            const uint32_t firedBefore = s.game.stats.shotsFired;
-            sim::Shot saucerBefore[sizeof s.game.saucerShots / sizeof s.game.saucerShots[0]];
-            std::copy(std::begin(s.game.saucerShots), std::end(s.game.saucerShots), saucerBefore);
+            uint8_t before[ROCK_SLOTS];
+            for (int k = 0; k < ROCK_SLOTS; k++) before[k] = s.rockAt(k).size;
+            const uint32_t firedBefore = s.shotsFired();
+            acetest::Shot saucerBefore[SAUCER_SHOT_SLOTS];
+            for (int k = 0; k < SAUCER_SHOT_SLOTS; k++) saucerBefore[k] = s.saucerShot(k);
             s.play();
-            const sim::Game& g = s.game;
             const ace::World& w = s.world();
             bool broken = false;
-            for (int k = 0; k < sim::ROCK_SLOTS; k++) broken |= before[k] != g.rocks[k].size;
-            for (int slot = 0; slot < sim::ROCK_SLOTS && !broken; slot++) {
-                const sim::Rock& r = g.rocks[slot];
-                const ace::RockTrack* t = trackOf(w, g, slot);
+            for (int k = 0; k < ROCK_SLOTS; k++) broken |= before[k] != s.rockAt(k).size;
+            for (int slot = 0; slot < ROCK_SLOTS && !broken; slot++) {
+                const acetest::Rock r = s.rockAt(slot);
+                const ace::RockTrack* t = s.trackOf(slot);
                 if (!t) continue;
                 const ace::Estimate e = ace::estimateOf(t->x, t->y);
                 if (e.x.vSpread || e.y.vSpread || !e.x.known || !e.y.known) continue;
@@ -133,21 +141,25 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
                 // The game's shot drawn there, and whose it is.
                 const ace::Estimate e = ace::estimateOf(t.x, t.y);
                 int owner = 0;
-                for (const sim::Shot& gs : g.shipShots)
+                for (int k = 0; k < SHIP_SHOT_SLOTS; k++) {
+                    const acetest::Shot gs = s.shipShot(k);
                     if (gs.active && std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
                         std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
                         owner = 1;
-                for (const sim::Shot& gs : g.saucerShots)
+                }
+                for (int k = 0; k < SAUCER_SHOT_SLOTS; k++) {
+                    const acetest::Shot gs = s.saucerShot(k);
                     if (gs.active && std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
                         std::abs(ace::torusDy(gs.y - e.y.position)) < 8)
                         owner = 2;
+                }
                 // A shot that hit in the frame it was fired is drawn, then gone from the game:
                 // the ship's fire counter tells whether the ship fired in this frame.
-                if (owner == 0 && t.owner == ace::Owner::Ship && g.stats.shotsFired > firedBefore) owner = 1;
+                if (owner == 0 && t.owner == ace::Owner::Ship && s.shotsFired() > firedBefore) owner = 1;
                 // The same for the saucer's: a slot gone in this frame from where it was
                 // launched, with no shot in it before.
-                for (size_t k = 0; owner == 0 && k < sizeof saucerBefore / sizeof saucerBefore[0]; k++) {
-                    const sim::Shot& gs = g.saucerShots[k];
+                for (int k = 0; owner == 0 && k < SAUCER_SHOT_SLOTS; k++) {
+                    const acetest::Shot gs = s.saucerShot(k);
                     if (!saucerBefore[k].active && !gs.active &&
                         (gs.x != saucerBefore[k].x || gs.y != saucerBefore[k].y) &&
                         std::abs(ace::torusDx(gs.x - e.x.position)) < 8 &&
@@ -158,7 +170,7 @@ TEST(AceTracking, OverWholeGamesBeliefMatchesTheGame) {
             }
             if (w.ship.visible && ace::headingSet(w).count() == 1) {
                 headingsChecked++;
-                ASSERT_EQ(w.heading.now, g.ship.dir) << "frame " << f;
+                ASSERT_EQ(w.heading.now, s.ship().dir) << "frame " << f;
             }
         }
     }
@@ -182,9 +194,9 @@ TEST(AceTracking, TheShipsMotionIsTheGamesOnceTheLatencyIsFound) {
         for (int f = 0; f < 150; f++) {
             s.playLate(delay);
             const ace::World& w = s.world();
-            const sim::Ship& ship = s.game.ship;
+            const acetest::Ship ship = s.ship();
             if (foundAt < 0 && w.heading.latency != delay + 1) {
-                thrustBefore |= ship.thrusting != 0;
+                thrustBefore |= ship.thrusting;
                 continue;
             }
             if (foundAt < 0) foundAt = f;
@@ -207,17 +219,16 @@ TEST(AceEscape, ASaucerShotOnACollisionCourseMakesTheAceLeaveItsPath) {
     for (const bool aceAtTheKeys : {false, true}) {
         SCOPED_TRACE(aceAtTheKeys ? "the ace" : "no keys");
         Scene s(64);  // the ship points up, across the shot's path
-        sim::Saucer& u = s.game.saucer;
-        u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, 16, 0, CENTRE_X - 2400, CENTRE_Y};
+        s.placeSaucer(SAUCER_SMALL, CENTRE_X - 2400, CENTRE_Y, 16, 0);
         for (int f = 0; f < 5; f++) s.play();  // the ace sees the saucer before it fires
         // The saucer's shot as the game launches it: 1.5 half-vectors ahead of the saucer,
         // with the saucer's velocity added, heading 0 (+x, at the ship).
         const int hx = ace::shotHalfX(0);
-        sim::Shot& shot = s.game.saucerShots[0];
-        shot = sim::Shot{1, sim::SHOT_LIFE_TICKS, 1, static_cast<int8_t>(hx + u.vx), 0, u.x + hx + hx / 2, u.y};
+        const acetest::Saucer u = s.saucer();
+        s.launchSaucerShot(0, u.x + hx + hx / 2, u.y, hx + u.vx, 0);
         bool escaped = false;
-        for (int f = 0; f < 60 && s.game.ship.state == sim::ShipState::Alive; f++) {
-            if (!aceAtTheKeys) s.ace->keys.keys = KEYS_NEUTRAL;
+        for (int f = 0; f < 60 && s.ship().state == ShipState::Alive; f++) {
+            if (!aceAtTheKeys) s.ace().keys.keys = KEYS_NEUTRAL;
             s.play();
             if (f == 1) {
                 bool saucers = false;
@@ -225,9 +236,9 @@ TEST(AceEscape, ASaucerShotOnACollisionCourseMakesTheAceLeaveItsPath) {
                     saucers |= s.world().shots[i].owner == ace::Owner::Saucer;
                 EXPECT_TRUE(saucers) << "the shot is not taken for the saucer's";
             }
-            escaped |= (s.ace->keys.keys & (KEYBIT_THRUST | KEYBIT_HYPERSPACE)) != 0;
+            escaped |= (s.ace().keys.keys & (KEYBIT_THRUST | KEYBIT_HYPERSPACE)) != 0;
         }
-        const uint32_t hit = s.game.stats.shipsLost[sim::LOST_TO_SAUCER_SHOT];
+        const uint32_t hit = s.shipsLostToSaucerShots();
         if (aceAtTheKeys) {
             EXPECT_TRUE(escaped);
             EXPECT_EQ(hit, 0u);
@@ -241,13 +252,13 @@ TEST(AceEscape, ASaucerShotOnACollisionCourseMakesTheAceLeaveItsPath) {
 // rock that a shot in flight will hit would count as a fourth.
 TEST(AceScoring, NoShotGoesAtARockThatAFlyingShotWillHit) {
     Scene s(0);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1600, CENTRE_Y + 300, -6, 7);
-    s.rock(25, sim::ROCK_SMALL, CENTRE_X - 900, CENTRE_Y + 1400, 8, -6);
-    s.rock(24, sim::ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2000, 6, 9);
-    for (int f = 0; f < 400 && sim::rockCount(s.game) > 0; f++) s.play();
-    EXPECT_EQ(sim::rockCount(s.game), 0) << "not all were hit";
-    EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 3u);
-    EXPECT_EQ(s.game.stats.shotsFired, 3u);
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 1600, CENTRE_Y + 300, -6, 7);
+    s.placeRock(25, ROCK_SMALL, CENTRE_X - 900, CENTRE_Y + 1400, 8, -6);
+    s.placeRock(24, ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2000, 6, 9);
+    for (int f = 0; f < 400 && s.rocksLeft() > 0; f++) s.play();
+    EXPECT_EQ(s.rocksLeft(), 0) << "not all were hit";
+    EXPECT_EQ(s.hits(HitKind::SmallRock), 3u);
+    EXPECT_EQ(s.shotsFired(), 3u);
 }
 
 // Two small rocks: one below the ship flies away downward faster than a shot closes on
@@ -258,11 +269,11 @@ TEST(AceScoring, NoShotGoesAtARockThatAFlyingShotWillHit) {
 TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
     constexpr uint8_t UP = 64;
     Scene s(UP);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2200, 6, -31);
-    s.rock(25, sim::ROCK_SMALL, CENTRE_X - 1500, CENTRE_Y, 6, 6);
-    for (int f = 0; f < 60 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
-    ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "nothing hit within 60 frames";
-    EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the rock across the edge was not the first";
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 200, CENTRE_Y - 2200, 6, -31);
+    s.placeRock(25, ROCK_SMALL, CENTRE_X - 1500, CENTRE_Y, 6, 6);
+    for (int f = 0; f < 60 && s.hits(HitKind::SmallRock) == 0; f++) s.play();
+    ASSERT_EQ(s.hits(HitKind::SmallRock), 1u) << "nothing hit within 60 frames";
+    EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the rock across the edge was not the first";
 }
 
 // A small rock far off, a little left of the ship's heading (east), and another near, a
@@ -274,22 +285,22 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
 // at its end, where the order of the last rocks decides.
 TEST(AceScoring, ALongShotWaitsForTheTargetsMuchSoonerHit) {
     Scene s(0);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
-    s.rock(25, sim::ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
-    s.rock(24, sim::ROCK_MEDIUM, CENTRE_X - 3000, CENTRE_Y - 2000, -6, -6);
-    s.rock(23, sim::ROCK_SMALL, CENTRE_X - 3200, CENTRE_Y + 2200, -6, 6);
-    s.rock(22, sim::ROCK_SMALL, CENTRE_X - 3400, CENTRE_Y + 200, -6, 6);
-    for (int f = 0; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
-    ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
+    s.placeRock(25, ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
+    s.placeRock(24, ROCK_MEDIUM, CENTRE_X - 3000, CENTRE_Y - 2000, -6, -6);
+    s.placeRock(23, ROCK_SMALL, CENTRE_X - 3200, CENTRE_Y + 2200, -6, 6);
+    s.placeRock(22, ROCK_SMALL, CENTRE_X - 3400, CENTRE_Y + 200, -6, 6);
+    for (int f = 0; f < 40 && s.shotsFired() == 0; f++) s.play();
+    ASSERT_EQ(s.shotsFired(), 1u) << "no shot within 40 frames";
     int first = -1;
-    for (int k = 0; k < sim::SHIP_SHOT_SLOTS; k++)
-        if (s.game.shipShots[k].active) first = k;
+    for (int k = 0; k < SHIP_SHOT_SLOTS; k++)
+        if (s.shipShot(k).active) first = k;
     ASSERT_GE(first, 0);
-    for (int f = 0; f < 80 && s.game.shipShots[first].active; f++) s.play();
-    EXPECT_EQ(s.game.rocks[25].size, sim::ROCK_NONE) << "the near rock was not hit";
-    EXPECT_NE(s.game.rocks[26].size, sim::ROCK_NONE) << "the first shot went to the far rock";
-    for (int f = 0; f < 200 && s.game.rocks[26].size != sim::ROCK_NONE; f++) s.play();
-    EXPECT_EQ(s.game.rocks[26].size, sim::ROCK_NONE) << "the far rock was not hit after";
+    for (int f = 0; f < 80 && s.shipShot(first).active; f++) s.play();
+    EXPECT_EQ(s.rockAt(25).size, ROCK_NONE) << "the near rock was not hit";
+    EXPECT_NE(s.rockAt(26).size, ROCK_NONE) << "the first shot went to the far rock";
+    for (int f = 0; f < 200 && s.rockAt(26).size != ROCK_NONE; f++) s.play();
+    EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the far rock was not hit after";
 }
 
 }  // namespace
@@ -304,32 +315,32 @@ namespace {
 TEST(AceScoring, ShotsFromAMovingShipHitWhenForeseen) {
     Scene s(0);
     const int32_t far = CENTRE_X + 3600;
-    s.rock(26, sim::ROCK_SMALL, far, CENTRE_Y + 2000, 6, -6);
-    s.rock(25, sim::ROCK_SMALL, far + 500, CENTRE_Y - 1800, -6, 6);
-    s.rock(24, sim::ROCK_SMALL, far - 400, CENTRE_Y + 2600, 6, 6);
-    s.rock(23, sim::ROCK_SMALL, far + 900, CENTRE_Y - 2500, -6, -6);
-    s.rock(22, sim::ROCK_SMALL, far - 200, CENTRE_Y, 7, 6);
+    s.placeRock(26, ROCK_SMALL, far, CENTRE_Y + 2000, 6, -6);
+    s.placeRock(25, ROCK_SMALL, far + 500, CENTRE_Y - 1800, -6, 6);
+    s.placeRock(24, ROCK_SMALL, far - 400, CENTRE_Y + 2600, 6, 6);
+    s.placeRock(23, ROCK_SMALL, far + 900, CENTRE_Y - 2500, -6, -6);
+    s.placeRock(22, ROCK_SMALL, far - 200, CENTRE_Y, 7, 6);
     bool foreseen[400] = {};
     double fastest = 0.0;
     uint32_t hits = 0;
-    for (int f = 0; f < 300 && sim::rockCount(s.game) > 0; f++) {
+    for (int f = 0; f < 300 && s.rocksLeft() > 0; f++) {
         s.play();
-        const uint32_t now = s.game.stats.hits[sim::HIT_ROCK_SMALL];
+        const uint32_t now = s.hits(HitKind::SmallRock);
         if (now != hits) {
             bool any = false;
             for (int k = f; k <= f + 2; k++) any |= foreseen[k];
             EXPECT_TRUE(any) << "a hit in frame " << f << " that no shot foresaw";
             hits = now;
         }
-        const ace::Decision& d = s.ace->decision;
+        const ace::Decision& d = s.ace().decision;
         if (d.fire && d.fireBody >= 0) {
             foreseen[f + d.fireHitAt] = true;
-            const double vx = s.game.ship.vx / 256.0, vy = s.game.ship.vy / 256.0;
+            const double vx = s.ship().vx / 256.0, vy = s.ship().vy / 256.0;
             fastest = std::max(fastest, std::sqrt(vx * vx + vy * vy));
         }
     }
-    EXPECT_EQ(sim::rockCount(s.game), 0) << "not all were hit";
-    EXPECT_EQ(s.game.stats.shotsFired, 5u);
+    EXPECT_EQ(s.rocksLeft(), 0) << "not all were hit";
+    EXPECT_EQ(s.shotsFired(), 5u);
     EXPECT_GE(fastest, 16.0) << "the ship hardly moved when it fired";
 }
 
@@ -345,22 +356,22 @@ TEST(AceScoring, TheShipThrustsTowardTheTargetItFaces) {
         const int32_t ahead[6][2] = {{2200, -300}, {2600, 200},  {3000, -100},
                                      {2400, 400},  {2800, -400}, {3200, 300}};
         for (int i = 0; i < 6; i++)
-            s.rock(26 - i, sim::ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
+            s.placeRock(26 - i, ROCK_SMALL, CENTRE_X + ahead[i][0], CENTRE_Y + ahead[i][1], 6, 6);
         for (int i = 0; i < 3; i++)
-            s.rock(10 + i, sim::ROCK_LARGE, CENTRE_X - 2400, CENTRE_Y - 1200 + 1200 * i, -6, 6);
+            s.placeRock(10 + i, ROCK_LARGE, CENTRE_X - 2400, CENTRE_Y - 1200 + 1200 * i, -6, 6);
         constexpr int FACING = 2 * ace::TURN_STEP;  // heading units from the target: two turn steps
         int pushed = 0;
         for (int f = 0; f < 60; f++) {
             s.playLate(delay);
             int flying = 0;
-            for (const sim::Shot& shot : s.game.shipShots) flying += shot.active;
-            const ace::Decision& d = s.ace->decision;
+            for (int k = 0; k < SHIP_SHOT_SLOTS; k++) flying += s.shipShot(k).active;
+            const ace::Decision& d = s.ace().decision;
             const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - d.heading));
-            if (flying == 4 && d.aimed && std::abs(off) <= FACING && (s.ace->keys.keys & KEYBIT_THRUST)) pushed++;
+            if (flying == 4 && d.aimed && std::abs(off) <= FACING && (s.ace().keys.keys & KEYBIT_THRUST)) pushed++;
         }
         EXPECT_EQ(s.world().heading.latency, delay + 1);
         EXPECT_GT(pushed, 0) << "no thrust while facing the target";
-        EXPECT_GT(s.game.ship.vx, 0) << "the ship does not move toward the rocks ahead";
+        EXPECT_GT(s.ship().vx, 0) << "the ship does not move toward the rocks ahead";
     }
 }
 
@@ -378,25 +389,24 @@ TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
             SCOPED_TRACE(testing::Message() << "heading " << int(c.dir) << ", saucer " << c.away << " iu away, "
                                             << (aceAtTheKeys ? "the ace" : "no keys"));
             Scene s(c.dir);
-            sim::Saucer& u = s.game.saucer;
-            u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, 16, 0, CENTRE_X - c.away, CENTRE_Y};
+            s.placeSaucer(SAUCER_SMALL, CENTRE_X - c.away, CENTRE_Y, 16, 0);
             for (int f = 0; f < 5; f++) s.play();
             const int hx = ace::shotHalfX(0);
-            s.game.saucerShots[0] =
-                sim::Shot{1, sim::SHOT_LIFE_TICKS, 1, static_cast<int8_t>(hx + u.vx), 0, u.x + hx + hx / 2, u.y};
+            const acetest::Saucer u = s.saucer();
+            s.launchSaucerShot(0, u.x + hx + hx / 2, u.y, hx + u.vx, 0);
             bool thrust = false, jump = false;
-            for (int f = 0; f < 60 && s.game.ship.state == sim::ShipState::Alive; f++) {
-                if (!aceAtTheKeys) s.ace->keys.keys = KEYS_NEUTRAL;
+            for (int f = 0; f < 60 && s.ship().state == ShipState::Alive; f++) {
+                if (!aceAtTheKeys) s.ace().keys.keys = KEYS_NEUTRAL;
                 s.play();
-                thrust |= (s.ace->keys.keys & KEYBIT_THRUST) != 0;
-                jump |= (s.ace->keys.keys & KEYBIT_HYPERSPACE) != 0;
+                thrust |= (s.ace().keys.keys & KEYBIT_THRUST) != 0;
+                jump |= (s.ace().keys.keys & KEYBIT_HYPERSPACE) != 0;
             }
-            const uint32_t hit = s.game.stats.shipsLost[sim::LOST_TO_SAUCER_SHOT];
+            const uint32_t hit = s.shipsLostToSaucerShots();
             if (aceAtTheKeys) {
                 EXPECT_TRUE(thrust);
                 EXPECT_FALSE(jump);
                 EXPECT_EQ(hit, 0u);
-                EXPECT_EQ(s.game.ship.state, sim::ShipState::Alive);
+                EXPECT_EQ(s.ship().state, ShipState::Alive);
             } else {
                 EXPECT_EQ(hit, 1u) << "the shot would not have hit";
             }
@@ -416,8 +426,8 @@ TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
 // frames in, with the near one's shot landing before.
 TEST(AceScoring, TheLastRocksAreShotInTheOrderThatEndsTheWaveSoonest) {
     Scene s(0);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 335, CENTRE_Y - 497, 6, 6);
-    s.rock(25, sim::ROCK_SMALL, CENTRE_X + 1677, CENTRE_Y + 2487, -6, -6);
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 335, CENTRE_Y - 497, 6, 6);
+    s.placeRock(25, ROCK_SMALL, CENTRE_X + 1677, CENTRE_Y + 2487, -6, -6);
     // The ace watches the rocks move for a few frames first: it knows their velocities
     // when the play starts.
     for (int k = 0; k < 4; k++) {
@@ -425,13 +435,12 @@ TEST(AceScoring, TheLastRocksAreShotInTheOrderThatEndsTheWaveSoonest) {
         s.show();
     }
     int f = 0;
-    for (; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
-    ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
-    EXPECT_GT(s.game.ship.dir, 0) << "the first shot went right";
-    EXPECT_LT(s.game.ship.dir, 64) << "the first shot went right";
-    for (; f < 200 && (s.game.rocks[25].size != sim::ROCK_NONE || s.game.rocks[26].size != sim::ROCK_NONE); f++)
-        s.play();
-    EXPECT_EQ(s.game.stats.shotsFired, 2u);
+    for (; f < 40 && s.shotsFired() == 0; f++) s.play();
+    ASSERT_EQ(s.shotsFired(), 1u) << "no shot within 40 frames";
+    EXPECT_GT(s.ship().dir, 0) << "the first shot went right";
+    EXPECT_LT(s.ship().dir, 64) << "the first shot went right";
+    for (; f < 200 && (s.rockAt(25).size != ROCK_NONE || s.rockAt(26).size != ROCK_NONE); f++) s.play();
+    EXPECT_EQ(s.shotsFired(), 2u);
     EXPECT_LT(f, 68) << "the last hit came late";
 }
 
@@ -444,24 +453,24 @@ TEST(AceScoring, AMediumRockFarFromTheOthersIsShotFirst) {
     for (const bool alone : {true, false}) {
         SCOPED_TRACE(alone);
         Scene s(0);
-        s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1990, CENTRE_Y - 290, 6, 6);
-        s.rock(25, sim::ROCK_SMALL, CENTRE_X + 1700, CENTRE_Y - 1100, 6, 6);
-        s.rock(24, sim::ROCK_SMALL, CENTRE_X + 2100, CENTRE_Y - 1300, 6, 6);
-        s.rock(23, sim::ROCK_SMALL, CENTRE_X + 1500, CENTRE_Y - 1500, 6, 6);
-        s.rock(22, sim::ROCK_SMALL, CENTRE_X + 1900, CENTRE_Y - 1800, 6, 6);
-        s.rock(21, sim::ROCK_MEDIUM, CENTRE_X + 1850, CENTRE_Y + 760, 6, 6);
-        if (!alone) s.rock(20, sim::ROCK_SMALL, CENTRE_X + 2050, CENTRE_Y + 840, 6, 6);
+        s.placeRock(26, ROCK_SMALL, CENTRE_X + 1990, CENTRE_Y - 290, 6, 6);
+        s.placeRock(25, ROCK_SMALL, CENTRE_X + 1700, CENTRE_Y - 1100, 6, 6);
+        s.placeRock(24, ROCK_SMALL, CENTRE_X + 2100, CENTRE_Y - 1300, 6, 6);
+        s.placeRock(23, ROCK_SMALL, CENTRE_X + 1500, CENTRE_Y - 1500, 6, 6);
+        s.placeRock(22, ROCK_SMALL, CENTRE_X + 1900, CENTRE_Y - 1800, 6, 6);
+        s.placeRock(21, ROCK_MEDIUM, CENTRE_X + 1850, CENTRE_Y + 760, 6, 6);
+        if (!alone) s.placeRock(20, ROCK_SMALL, CENTRE_X + 2050, CENTRE_Y + 840, 6, 6);
         for (int k = 0; k < 4; k++) {
             s.moveRocks();
             s.show();
         }
-        for (int f = 0; f < 40 && s.game.stats.shotsFired == 0; f++) s.play();
-        ASSERT_EQ(s.game.stats.shotsFired, 1u) << "no shot within 40 frames";
+        for (int f = 0; f < 40 && s.shotsFired() == 0; f++) s.play();
+        ASSERT_EQ(s.shotsFired(), 1u) << "no shot within 40 frames";
         if (alone) {
-            EXPECT_GT(s.game.ship.dir, 0) << "the first shot went right";
-            EXPECT_LT(s.game.ship.dir, 64) << "the first shot went right";
+            EXPECT_GT(s.ship().dir, 0) << "the first shot went right";
+            EXPECT_LT(s.ship().dir, 64) << "the first shot went right";
         } else {
-            EXPECT_GT(s.game.ship.dir, 192) << "the first shot went left";
+            EXPECT_GT(s.ship().dir, 192) << "the first shot went left";
         }
     }
 }
@@ -472,48 +481,46 @@ TEST(AceScoring, AMediumRockFarFromTheOthersIsShotFirst) {
 // and the saucer after it.
 TEST(AceScoring, AtAWavesEndTheSaucerWaitsForTheLastRock) {
     Scene s(0);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X + 1200, CENTRE_Y + 1400, -6, 6);
-    sim::Saucer& u = s.game.saucer;
-    u = sim::Saucer{sim::SAUCER_SMALL, 0, 255, -16, 0, CENTRE_X + 900, CENTRE_Y - 1800};
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 1200, CENTRE_Y + 1400, -6, 6);
+    s.placeSaucer(SAUCER_SMALL, CENTRE_X + 900, CENTRE_Y - 1800, -16, 0);
     // The ace watches both move for a few frames first: it knows their velocities when
     // the play starts.
     for (int k = 0; k < 4; k++) {
         s.moveRocks();
-        u.x += u.vx;
+        s.moveSaucer();
         s.show();
     }
-    const uint32_t& rock = s.game.stats.hits[sim::HIT_ROCK_SMALL];
-    const uint32_t& saucer = s.game.stats.hits[sim::HIT_SAUCER_SMALL];
+    const auto rock = [&] { return s.hits(HitKind::SmallRock); };
+    const auto saucer = [&] { return s.hits(HitKind::SmallSaucer); };
     int f = 0;
-    for (; f < 150 && rock + saucer == 0; f++) s.play();
-    ASSERT_EQ(rock + saucer, 1u) << "nothing was hit in 150 frames";
-    EXPECT_EQ(rock, 1u) << "the saucer was shot first";
-    for (; f < 300 && saucer == 0; f++) s.play();
-    EXPECT_EQ(saucer, 1u) << "the saucer was not shot down after the rock";
+    for (; f < 150 && rock() + saucer() == 0; f++) s.play();
+    ASSERT_EQ(rock() + saucer(), 1u) << "nothing was hit in 150 frames";
+    EXPECT_EQ(rock(), 1u) << "the saucer was shot first";
+    for (; f < 300 && saucer() == 0; f++) s.play();
+    EXPECT_EQ(saucer(), 1u) << "the saucer was not shot down after the rock";
 }
 
 TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
     constexpr uint8_t LEFT = 128;
     Scene s(LEFT);
-    s.rock(26, sim::ROCK_SMALL, CENTRE_X - 2400, CENTRE_Y, -6, 6);
+    s.placeRock(26, ROCK_SMALL, CENTRE_X - 2400, CENTRE_Y, -6, 6);
     int f = 0;
-    for (; f < 150 && s.game.stats.hits[sim::HIT_ROCK_SMALL] == 0; f++) s.play();
-    ASSERT_EQ(s.game.stats.hits[sim::HIT_ROCK_SMALL], 1u) << "the rock was not hit";
+    for (; f < 150 && s.hits(HitKind::SmallRock) == 0; f++) s.play();
+    ASSERT_EQ(s.hits(HitKind::SmallRock), 1u) << "the rock was not hit";
     // The waiting place nearest to the ship on each axis.
     constexpr int32_t WAIT = 150 * 8;
     auto nearest = [](int32_t at, int32_t period) {
         const int32_t a = WAIT, b = period - WAIT;
         return std::abs(ace::torusDx(a - at)) <= std::abs(ace::torusDx(b - at)) ? a : b;
     };
-    const int32_t hx = nearest(s.game.ship.x, sim::FIELD_WIDTH_IU),
-                  hy = nearest(s.game.ship.y, sim::FIELD_HEIGHT_IU);
-    ASSERT_GT(ace::torusDx(hx - s.game.ship.x), 0) << "the waiting place is not on the ship's right";
-    const double toward = std::atan2(static_cast<double>(ace::torusDy(hy - s.game.ship.y)),
-                                     static_cast<double>(ace::torusDx(hx - s.game.ship.x))) *
+    const int32_t hx = nearest(s.ship().x, FIELD_WIDTH_IU), hy = nearest(s.ship().y, FIELD_HEIGHT_IU);
+    ASSERT_GT(ace::torusDx(hx - s.ship().x), 0) << "the waiting place is not on the ship's right";
+    const double toward = std::atan2(static_cast<double>(ace::torusDy(hy - s.ship().y)),
+                                     static_cast<double>(ace::torusDx(hx - s.ship().x))) *
                           128.0 / PI;
-    double off = static_cast<double>(s.game.ship.dir) - toward;
+    double off = static_cast<double>(s.ship().dir) - toward;
     off -= 256.0 * std::round(off / 256.0);
-    EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.game.ship.dir) << " after " << f
+    EXPECT_LT(std::fabs(off), 48.0) << "heading " << static_cast<int>(s.ship().dir) << " after " << f
                                     << " frames, the waiting place at " << toward;
 }
 
@@ -524,24 +531,23 @@ TEST(AcePosition, WithTheLastShotInFlightTheShipTurnsTowardTheWaitingPlace) {
 TEST(AcePosition, JustBeforeTheNextWaveTheShipMovesTowardTheEntryCorner) {
     constexpr int32_t WAIT = 150 * 8;
     Scene s(140);  // a little off the corner's heading (160): the turn pins the heading
-    s.game.ship.x = WAIT;
-    s.game.ship.y = WAIT;
-    s.rock(26, sim::ROCK_SMALL, WAIT + 3200, WAIT + 2400, 6, 6);
+    s.placeShip(WAIT, WAIT);
+    s.placeRock(26, ROCK_SMALL, WAIT + 3200, WAIT + 2400, 6, 6);
     for (int k = 0; k < 4; k++) {
         s.moveRocks();
         s.show();
     }
     const uint32_t due = s.world().frame + 164;
-    s.game.rocks[26].size = sim::ROCK_NONE;
+    s.removeRock(26);
     int early = 0, leadIn = 0;
     while (s.world().frame < due) {
         s.play();
-        if (!(s.ace->keys.keys & KEYBIT_THRUST)) continue;
+        if (!(s.ace().keys.keys & KEYBIT_THRUST)) continue;
         (due - s.world().frame > 20 ? early : leadIn)++;
     }
     EXPECT_EQ(early, 0) << "thrust long before the wave";
     EXPECT_GT(leadIn, 0) << "no thrust before the wave";
-    const double vx = s.game.ship.vx / 256.0, vy = s.game.ship.vy / 256.0;
+    const double vx = s.ship().vx / 256.0, vy = s.ship().vy / 256.0;
     EXPECT_LT(vx, 0.0) << "not moving toward the corner";
     EXPECT_LT(vy, 0.0) << "not moving toward the corner";
     const double speed = std::sqrt(vx * vx + vy * vy);
@@ -568,20 +574,20 @@ TEST(AceScoring, TheShipTurnsTowardFragmentsToCome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "large rock at " << c.dx << ", " << c.dy);
         Scene s(0);
-        s.rock(26, sim::ROCK_LARGE, CENTRE_X + c.dx, CENTRE_Y + c.dy, c.vx, c.vy);
-        s.rock(25, sim::ROCK_SMALL, CENTRE_X - 2600, CENTRE_Y - 600, 6, 6);
+        s.placeRock(26, ROCK_LARGE, CENTRE_X + c.dx, CENTRE_Y + c.dy, c.vx, c.vy);
+        s.placeRock(25, ROCK_SMALL, CENTRE_X - 2600, CENTRE_Y - 600, 6, 6);
         int into = 0;  // shots fired before the split at no rock the ace can see
         uint32_t split = 0;
-        for (uint32_t f = 1; f <= 80 && s.game.stats.hits[sim::HIT_ROCK_MEDIUM] < 2; f++) {
+        for (uint32_t f = 1; f <= 80 && s.hits(HitKind::MediumRock) < 2; f++) {
             s.play();
-            const ace::Decision& d = s.ace->decision;
+            const ace::Decision& d = s.ace().decision;
             if (split == 0 && d.fire && d.fireBody < 0) into++;
-            if (split == 0 && s.game.stats.hits[sim::HIT_ROCK_LARGE] > 0) split = f;
+            if (split == 0 && s.hits(HitKind::LargeRock) > 0) split = f;
             if (split > 0 && f > split + JUST_AFTER) break;
         }
         ASSERT_GT(split, 0u) << "the large rock was not hit";
         EXPECT_GE(into, 2) << "too few shots into the fragments before the split";
-        EXPECT_EQ(s.game.stats.hits[sim::HIT_ROCK_MEDIUM], 2u) << "the fragments were not hit just after the split";
+        EXPECT_EQ(s.hits(HitKind::MediumRock), 2u) << "the fragments were not hit just after the split";
     }
 }
 
@@ -598,23 +604,21 @@ TEST(AceScoring, TheSaucersSureCourseEndsAtItsNextReChoice) {
         uint8_t kind;
         int32_t slack;
     };
-    for (const Case c : {Case{sim::SAUCER_SMALL, 1}, Case{sim::SAUCER_LARGE, 2}}) {
+    for (const Case c : {Case{SAUCER_SMALL, 1}, Case{SAUCER_LARGE, 2}}) {
         SCOPED_TRACE(testing::Message() << "saucer kind " << int(c.kind));
         Scene s(0);
-        sim::Saucer& u = s.game.saucer;
-        u = sim::Saucer{c.kind, 0, 255, -16, 0, CENTRE_X + 3000, CENTRE_Y + 1000};
+        s.placeSaucer(c.kind, CENTRE_X + 3000, CENTRE_Y + 1000, -16, 0);
         const auto step = [&] {
-            u.x += u.vx;
-            u.y += u.vy;
+            s.moveSaucer();
             s.show();
         };
         for (int f = 0; f < 6; f++) step();
-        ASSERT_EQ(s.ace->world.clock.turnPhase, -1) << "no change seen yet";
-        ASSERT_EQ(s.ace->planner.bodies[0].aimUntil, ace::NEVER);
-        u.vy = 16;
+        ASSERT_EQ(s.ace().world.clock.turnPhase, -1) << "no change seen yet";
+        ASSERT_EQ(s.ace().planner.bodies[0].aimUntil, ace::NEVER);
+        s.steerSaucer(s.saucer().vx, 16);
         for (int k = 0; k < 40; k++) {
             step();
-            const ace::Body& b = s.ace->planner.bodies[0];
+            const ace::Body& b = s.ace().planner.bodies[0];
             ASSERT_EQ(b.kind, ace::BODY_SAUCER);
             // The change frame itself is a re-choice frame: the next is a whole period on.
             EXPECT_EQ(b.aimUntil, ace::SAUCER_TURN_FRAMES - k - 1 + c.slack)
