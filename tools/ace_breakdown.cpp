@@ -80,6 +80,7 @@ struct Tally {
     // Jumps from saucer shots by the rocks on the field (0, 1..2, 3..4, >4) and by the hits
     // the wave still needs (0, 1..3, 4..6, >6).
     double ssjRocks[4] = {}, ssjLeft[4] = {};
+    double lossBackAt[4] = {};
     double rockLossBack = 0;  // losses to rocks within BACK_FRAMES of coming back
     double saucers = 0;       // saucers shot down
     double saucersCome = 0;   // saucers that entered the field
@@ -362,8 +363,10 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         }
         if (g.stats.shipsLost[sim::LOST_IN_HYPERSPACE] != lostBefore[sim::LOST_IN_HYPERSPACE])
             t.jumpDeaths[nBucket(rocks)]++;
-        if (g.stats.shipsLost[sim::LOST_TO_ROCK] != lostBefore[sim::LOST_TO_ROCK] && aliveFor < BACK_FRAMES)
+        if (g.stats.shipsLost[sim::LOST_TO_ROCK] != lostBefore[sim::LOST_TO_ROCK] && aliveFor < BACK_FRAMES) {
             t.rockLossBack++;
+            t.lossBackAt[aliveFor]++;
+        }
         if (g.ship.state == sim::ShipState::Alive && stateBefore != sim::ShipState::Alive &&
             stateBefore != sim::ShipState::Absent) {
             backKind = stateBefore == sim::ShipState::Hyperspace ? 0 : 1;
@@ -641,6 +644,8 @@ void report(const Tally& t) {
     std::printf("lost in hyperspace a game by rocks on the field:");
     for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumpDeaths[b] / n);
     std::printf("; lost to rocks within %d frames of coming back: %.2f\n", BACK_FRAMES, t.rockLossBack / n);
+    std::printf("  lost to rocks at 0, 1, 2, 3 frames alive: %.2f %.2f %.2f %.2f\n", t.lossBackAt[0] / n,
+                t.lossBackAt[1] / n, t.lossBackAt[2] / n, t.lossBackAt[3] / n);
     std::printf(
         "small-rock jumps %.2f a game: threat's age <=10 %.2f 11..40 %.2f >40 %.2f; speed <8 %.2f 8..20 %.2f "
         ">=20 %.2f; thrust in the 30 frames before 0 %.2f 1..10 %.2f >10 %.2f; run %.1f frames\n",
