@@ -81,6 +81,7 @@ struct Tally {
     // the wave still needs (0, 1..3, 4..6, >6).
     double ssjRocks[4] = {}, ssjLeft[4] = {};
     double lossBackAt[4] = {};
+    double jumpShots = 0;  // shots fired in the frame of a jump
     double rockLossBack = 0;  // losses to rocks within BACK_FRAMES of coming back
     double saucers = 0;       // saucers shot down
     double saucersCome = 0;   // saucers that entered the field
@@ -451,6 +452,7 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         PhaseTally& pt = t.phase[ph];
         pt.frames[inFlight]++;
         if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
+        if (d.escape == ace::Escape::Hyperspace && d.fire) t.jumpShots++;
         // The next wave is due but a saucer (or its explosion) keeps it off the field.
         // The last hits: frames with nothing left to aim at (every rock doomed or out of
         // reach), and frames turning toward a target.
@@ -630,8 +632,11 @@ void report(const Tally& t) {
         t.saucerFrames / (t.saucersCome > 0 ? t.saucersCome : 1));
     std::printf("lost a game: rock %.2f saucer %.2f saucer shot %.2f own shot %.2f hyperspace %.2f\n",
                 t.lost[0] / n, t.lost[1] / n, t.lost[2] / n, t.lost[3] / n, t.lost[4] / n);
-    std::printf("escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f\n", t.escapes[1] / n,
-                t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n);
+    std::printf(
+        "escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f; shots in the frame of a "
+        "jump "
+        "%.2f\n",
+        t.escapes[1] / n, t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n, t.jumpShots / n);
     std::printf(
         "jumps a game by the threat escaped: by rocks on the field | by its collision ahead at the run's start\n");
     for (int k = 0; k < THREAT_KINDS; k++) {
