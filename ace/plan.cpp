@@ -1437,8 +1437,22 @@ void decide(Planner& p, const World& w, Decision& out) {
                 turn = (k & KEYBIT_TURN_LEFT) ? 1 : ((k & KEYBIT_TURN_RIGHT) ? -1 : 0);
                 if (k & KEYBIT_THRUST) out.keys |= KEYBIT_THRUST;
             } else if (threatAt <= latency + HYPERSPACE_SLACK && hyperspaceDeathIn32(rocksOnField(w)) < 32) {
+                // The game fires before it takes the jump: a shot that hits something leaves
+                // in the frame of the jump and flies on while the ship is away, even one held
+                // back for a better shot to come, which the ship will not be there to fire.
+                if (!out.fire && releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
+                    const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
+                    const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
+                    int32_t at;
+                    const int32_t hit = firstHit(p, shot, latency, latency + life - 1, at);
+                    if (hit >= 0) {
+                        out.fire = true;
+                        out.fireBody = hit;
+                        out.fireHitAt = at;
+                    }
+                }
                 out.escape = Escape::Hyperspace;
-                out.keys = static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_HYPERSPACE);
+                out.keys = static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_HYPERSPACE | (out.fire ? KEYBIT_FIRE : 0));
                 return;
             } else {
                 out.escape = Escape::Unavoidable;

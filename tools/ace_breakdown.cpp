@@ -59,6 +59,29 @@ struct Tally {
     PhaseTally phase[PHASES];
     double jumps[THREAT_KINDS][N_BUCKETS] = {}, jumpLead[THREAT_KINDS][LEAD_BUCKETS] = {};
     double jumpDeaths[N_BUCKETS] = {};
+    // Small-rock jumps, by what began their threatened run: the threat's age (<=10, 11..40,
+    // >40 frames), the ship's speed (<8, 8..20, >=20 iu a frame), its thrust frames in the
+    // 30 frames before (0, 1..10, >10), the threat's distance (<50, 50..100, 100..200,
+    // >=200 du); the runs' frames summed, the runs with a thrust escape and their frames;
+    // the threats born within 10 frames, and of them those born within 12 frames of a split
+    // by a shot of the ship's, by the split's distance from the ship (<40, 40..80, >=80 du).
+    double sjAge[3] = {}, sjSpeed[3] = {}, sjThrust[3] = {}, sjDist[4] = {}, sjRun = 0, sjN = 0;
+    double sjEsc = 0, sjEscRuns = 0, sjFresh = 0, sjSplitOwn = 0, sjSplitDist[3] = {};
+    // Jumps in a wave's first 100 frames: by the threat, by the ship's speed then (<8, 8..20,
+    // >=20 iu a frame), and by its distance from the nearest waiting place at the wave's start
+    // (<30, 30..100, >=100 du).
+    double wjKind[THREAT_KINDS] = {}, wjSpeed[3] = {}, wjHome[3] = {}, wjN = 0;
+    // After a return from hyperspace [0] and after a respawn [1]: the returns, the frames to
+    // the first press of the button (or to the ship's leaving again) summed, and those frames
+    // by what the ship does: not seen, escaping, every slot taken, no target, turning, aimed.
+    double backN[2] = {}, backToFire[2] = {};
+    double bkInvisible[2] = {}, bkEscape[2] = {}, bkNoAim[2] = {}, bkTurning[2] = {}, bkAimed[2] = {},
+           bkFull[2] = {};
+    // Jumps from saucer shots by the rocks on the field (0, 1..2, 3..4, >4) and by the hits
+    // the wave still needs (0, 1..3, 4..6, >6).
+    double ssjRocks[4] = {}, ssjLeft[4] = {};
+    double lossBackAt[4] = {};
+    double jumpShots = 0;  // shots fired in the frame of a jump
     double rockLossBack = 0;  // losses to rocks within BACK_FRAMES of coming back
     double saucers = 0;       // saucers shot down
     double saucersCome = 0;   // saucers that entered the field
@@ -184,6 +207,18 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     // The threatened run up to the frame before: its first collision ahead, and the kind
     // of the soonest threat in its last frame; the frames the ship has been in play.
     int32_t runLead = -1, runKind = T_OTHER, aliveFor = 0;
+    // The run's start: its frame and its buckets (see Tally), the thrust escapes in it.
+    int runAge = 0, runSpeed = 0, runThrust = 0, runDist = 0, runEsc = 0, runSplit = -1;
+    bool runFresh = false;
+    int64_t runStart = 0;
+    uint8_t recentKeys[32] = {};  // the keys of the last 32 frames, by frame modulo 32
+    // The last split by a shot of the ship's: its frame and its distance from the ship, du.
+    int64_t lastSplit = -100000;
+    double lastSplitDist = 0;
+    uint32_t splitsBefore = 0;
+    int waveHome = 0;  // the ship's distance from its waiting place at the wave's start, bucketed
+    int backKind = -1;  // returned from hyperspace (0) or respawned (1), until the first shot
+    int64_t backAt = 0;
     sim::ShipState stateBefore = sim::ShipState::Absent;
     uint32_t lostBefore[sim::LOSS_CAUSES] = {};
     auto produce = [&]() {
@@ -216,8 +251,27 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         playAceFrame(loop, session.frame());
         beginAceIteration(loop);
         const uint8_t keys = loop.keys.keys;
+        recentKeys[frame & 31] = keys;
         const ace::Decision& d = loop.decision;
 
+        {
+            const uint32_t sp = g.stats.hits[sim::HIT_ROCK_MEDIUM] + g.stats.hits[sim::HIT_ROCK_LARGE];
+            if (sp != splitsBefore) {
+                lastSplit = frame;
+                // The split's place: the nearest rock the ace has seen born in the last two
+                // frames, its fragments.
+                double best = 1e9;
+                for (int i = 0; i < loop.world.rockCount; i++) {
+                    const ace::RockTrack& r = loop.world.rocks[i];
+                    if (loop.world.frame - r.born > 2) continue;
+                    const ace::Estimate e = ace::estimateOf(r.x, r.y);
+                    const double du = duTo(g, e.x.position, e.y.position);
+                    if (du < best) best = du;
+                }
+                lastSplitDist = best;
+            }
+            splitsBefore = sp;
+        }
         int inFlight = 0;
         for (const sim::Shot& s : g.shipShots) inFlight += s.active ? 1 : 0;
         const int left = hitsLeft(g);
@@ -238,6 +292,16 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
             waveSaucers = 0;
             emptied = false;
             waveBegan = frame;
+            {
+                const double hx = 150.0 * 8, hy = 150.0 * 8;
+                auto near = [](double v, double h, double period) {
+                    const double a = std::fabs(v - h), b = std::fabs(v - (period - h));
+                    return a < b ? a : b;
+                };
+                const double dx = near(g.ship.x, hx, 8192.0), dy = near(g.ship.y, hy, 6144.0);
+                const double du = std::sqrt(dx * dx + dy * dy) / 8.0;
+                waveHome = du < 30 ? 0 : du < 100 ? 1 : 2;
+            }
             wave = g.wave;
             waveStart = frame;
             waveHits = hits;
@@ -270,24 +334,75 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
             const int kind = runLead >= 0 ? runKind : T_OTHER;
             t.jumps[kind][nBucket(rocks)]++;
             if (kind == T_SAUCER_SHOT) {
+                t.ssjRocks[rocks == 0 ? 0 : rocks <= 2 ? 1 : rocks <= 4 ? 2 : 3]++;
+                t.ssjLeft[left == 0 ? 0 : left <= 3 ? 1 : left <= 6 ? 2 : 3]++;
                 t.sJumpBy[lastShotOrd][lastShotSpeed]++;
                 t.sJumpRange[lastShotRange]++;
             }
             t.jumpLead[kind][leadBucket(runLead >= 0 ? runLead : 0)]++;
+            if (frame - waveBegan < 100) {
+                t.wjN++;
+                t.wjKind[kind]++;
+                t.wjSpeed[runSpeed]++;
+                t.wjHome[waveHome]++;
+            }
+            if (kind == T_SMALL) {
+                t.sjAge[runAge]++;
+                t.sjSpeed[runSpeed]++;
+                t.sjThrust[runThrust]++;
+                t.sjRun += static_cast<double>(frame - runStart);
+                t.sjDist[runDist]++;
+                t.sjEsc += runEsc;
+                if (runEsc > 0) t.sjEscRuns++;
+                if (runFresh) t.sjFresh++;
+                if (runSplit >= 0) {
+                    t.sjSplitOwn++;
+                    t.sjSplitDist[runSplit]++;
+                }
+                t.sjN++;
+            }
         }
         if (g.stats.shipsLost[sim::LOST_IN_HYPERSPACE] != lostBefore[sim::LOST_IN_HYPERSPACE])
             t.jumpDeaths[nBucket(rocks)]++;
-        if (g.stats.shipsLost[sim::LOST_TO_ROCK] != lostBefore[sim::LOST_TO_ROCK] && aliveFor < BACK_FRAMES)
+        if (g.stats.shipsLost[sim::LOST_TO_ROCK] != lostBefore[sim::LOST_TO_ROCK] && aliveFor < BACK_FRAMES) {
             t.rockLossBack++;
+            t.lossBackAt[aliveFor]++;
+        }
+        if (g.ship.state == sim::ShipState::Alive && stateBefore != sim::ShipState::Alive &&
+            stateBefore != sim::ShipState::Absent) {
+            backKind = stateBefore == sim::ShipState::Hyperspace ? 0 : 1;
+            backAt = frame;
+            t.backN[backKind]++;
+        }
+        if (backKind >= 0 && !d.fire && g.ship.state == sim::ShipState::Alive) {
+            if (!loop.world.ship.visible)
+                t.bkInvisible[backKind]++;
+            else if (d.escape != ace::Escape::None)
+                t.bkEscape[backKind]++;
+            else if (inFlight >= ace::SHIP_SHOTS)
+                t.bkFull[backKind]++;
+            else if (!d.aimed)
+                t.bkNoAim[backKind]++;
+            else if (d.targetDir != d.heading)
+                t.bkTurning[backKind]++;
+            else
+                t.bkAimed[backKind]++;
+        }
+        if (backKind >= 0 && (d.fire || g.ship.state != sim::ShipState::Alive)) {
+            t.backToFire[backKind] += static_cast<double>(frame - backAt);
+            backKind = -1;
+        }
         aliveFor = g.ship.state == sim::ShipState::Alive ? aliveFor + 1 : 0;
         stateBefore = g.ship.state;
         for (int i = 0; i < sim::LOSS_CAUSES; i++) lostBefore[i] = g.stats.shipsLost[i];
         int32_t soonest = ace::NEVER;
         int kind = T_OTHER;
+        int soonestBody = -1;
         for (int i = 0; i < loop.planner.bodyCount; i++) {
             const ace::Body& b = loop.planner.bodies[i];
             if (b.threatAt >= soonest) continue;
             soonest = b.threatAt;
+            soonestBody = i;
             kind = b.kind == ace::BODY_ROCK          ? static_cast<int>(b.size)
                    : b.kind == ace::BODY_SAUCER      ? static_cast<int>(T_SAUCER)
                    : b.kind == ace::BODY_SAUCER_SHOT ? static_cast<int>(T_SAUCER_SHOT)
@@ -296,8 +411,32 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         if (g.ship.state != sim::ShipState::Alive || soonest >= ace::NEVER) {
             runLead = -1;
         } else {
-            if (runLead < 0) runLead = soonest;
+            if (runLead < 0) {
+                runLead = soonest;
+                runStart = frame;
+                const ace::Body& b = loop.planner.bodies[soonestBody];
+                const uint32_t age =
+                    b.kind == ace::BODY_ROCK ? loop.world.frame - loop.world.rocks[b.track].born : 99;
+                runAge = age <= 10 ? 0 : age <= 40 ? 1 : 2;
+                {
+                    const double du = duTo(g, b.path.x, b.path.y);
+                    runDist = du < 50 ? 0 : du < 100 ? 1 : du < 200 ? 2 : 3;
+                }
+                runEsc = 0;
+                runSplit = -1;
+                if (kind == T_SMALL && age <= 10 && frame - lastSplit <= 12)
+                    runSplit = lastSplitDist < 40 ? 0 : lastSplitDist < 80 ? 1 : 2;
+                runFresh = kind == T_SMALL && age <= 10;
+                const double sp = std::sqrt(static_cast<double>(g.ship.vx) * g.ship.vx +
+                                            static_cast<double>(g.ship.vy) * g.ship.vy) /
+                                  256.0;
+                runSpeed = sp < 8 ? 0 : sp < 20 ? 1 : 2;
+                int th = 0;
+                for (int k = 0; k < 30; k++) th += (recentKeys[(frame - k) & 31] & KEYBIT_THRUST) ? 1 : 0;
+                runThrust = th == 0 ? 0 : th <= 10 ? 1 : 2;
+            }
             runKind = kind;
+            if (d.escape == ace::Escape::Thrust) runEsc++;
         }
         if (g.ship.state == sim::ShipState::Alive && loop.world.ship.visible) {
             t.alive++;
@@ -313,6 +452,7 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         PhaseTally& pt = t.phase[ph];
         pt.frames[inFlight]++;
         if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
+        if (d.escape == ace::Escape::Hyperspace && d.fire) t.jumpShots++;
         // The next wave is due but a saucer (or its explosion) keeps it off the field.
         // The last hits: frames with nothing left to aim at (every rock doomed or out of
         // reach), and frames turning toward a target.
@@ -492,8 +632,11 @@ void report(const Tally& t) {
         t.saucerFrames / (t.saucersCome > 0 ? t.saucersCome : 1));
     std::printf("lost a game: rock %.2f saucer %.2f saucer shot %.2f own shot %.2f hyperspace %.2f\n",
                 t.lost[0] / n, t.lost[1] / n, t.lost[2] / n, t.lost[3] / n, t.lost[4] / n);
-    std::printf("escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f\n", t.escapes[1] / n,
-                t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n);
+    std::printf(
+        "escape frames a game: shoot %.1f thrust %.1f hyperspace %.1f unavoidable %.1f; shots in the frame of a "
+        "jump "
+        "%.2f\n",
+        t.escapes[1] / n, t.escapes[2] / n, t.escapes[3] / n, t.escapes[4] / n, t.jumpShots / n);
     std::printf(
         "jumps a game by the threat escaped: by rocks on the field | by its collision ahead at the run's start\n");
     for (int k = 0; k < THREAT_KINDS; k++) {
@@ -506,6 +649,41 @@ void report(const Tally& t) {
     std::printf("lost in hyperspace a game by rocks on the field:");
     for (int b = 0; b < N_BUCKETS; b++) std::printf(" %s %.2f", N_NAMES[b], t.jumpDeaths[b] / n);
     std::printf("; lost to rocks within %d frames of coming back: %.2f\n", BACK_FRAMES, t.rockLossBack / n);
+    std::printf("  lost to rocks at 0, 1, 2, 3 frames alive: %.2f %.2f %.2f %.2f\n", t.lossBackAt[0] / n,
+                t.lossBackAt[1] / n, t.lossBackAt[2] / n, t.lossBackAt[3] / n);
+    std::printf(
+        "small-rock jumps %.2f a game: threat's age <=10 %.2f 11..40 %.2f >40 %.2f; speed <8 %.2f 8..20 %.2f "
+        ">=20 %.2f; thrust in the 30 frames before 0 %.2f 1..10 %.2f >10 %.2f; run %.1f frames\n",
+        t.sjN / n, t.sjAge[0] / n, t.sjAge[1] / n, t.sjAge[2] / n, t.sjSpeed[0] / n, t.sjSpeed[1] / n,
+        t.sjSpeed[2] / n, t.sjThrust[0] / n, t.sjThrust[1] / n, t.sjThrust[2] / n,
+        t.sjRun / (t.sjN > 0 ? t.sjN : 1));
+    std::printf(
+        "  by the threat's distance at the run's start <50 %.2f 50..100 %.2f 100..200 %.2f >=200 %.2f; runs with a "
+        "thrust escape %.2f (%.1f frames each); fresh threats %.2f, of which within 12 frames of an own split "
+        "%.2f (split <40 du %.2f, 40..80 %.2f, >=80 %.2f)\n",
+        t.sjDist[0] / n, t.sjDist[1] / n, t.sjDist[2] / n, t.sjDist[3] / n, t.sjEscRuns / n,
+        t.sjEsc / (t.sjEscRuns > 0 ? t.sjEscRuns : 1), t.sjFresh / n, t.sjSplitOwn / n, t.sjSplitDist[0] / n,
+        t.sjSplitDist[1] / n, t.sjSplitDist[2] / n);
+    std::printf(
+        "jumps in a wave's first 100 frames %.2f a game: large %.2f medium %.2f small %.2f saucer %.2f saucer shot "
+        "%.2f; speed at the run's start <8 %.2f 8..20 %.2f >=20 %.2f; ship from its waiting place at the wave's "
+        "start <30 %.2f 30..100 %.2f >=100 %.2f du\n",
+        t.wjN / n, t.wjKind[0] / n, t.wjKind[1] / n, t.wjKind[2] / n, t.wjKind[3] / n, t.wjKind[4] / n,
+        t.wjSpeed[0] / n, t.wjSpeed[1] / n, t.wjSpeed[2] / n, t.wjHome[0] / n, t.wjHome[1] / n, t.wjHome[2] / n);
+    std::printf("returns from hyperspace %.2f a game, %.1f frames to the first shot; respawns %.2f, %.1f frames\n",
+                t.backN[0] / n, t.backToFire[0] / (t.backN[0] > 0 ? t.backN[0] : 1), t.backN[1] / n,
+                t.backToFire[1] / (t.backN[1] > 0 ? t.backN[1] : 1));
+    for (int k = 0; k < 2; k++)
+        std::printf(
+            "  %s, frames before the first shot: ship unseen %.1f escape %.1f slots full %.1f no target %.1f "
+            "turning %.1f aimed %.1f\n",
+            k == 0 ? "hyperspace" : "respawn", t.bkInvisible[k] / n, t.bkEscape[k] / n, t.bkFull[k] / n,
+            t.bkNoAim[k] / n, t.bkTurning[k] / n, t.bkAimed[k] / n);
+    std::printf(
+        "saucer-shot jumps by rocks on the field 0 %.2f 1..2 %.2f 3..4 %.2f >4 %.2f; by hits left 0 %.2f 1..3 %.2f "
+        "4..6 %.2f >6 %.2f\n",
+        t.ssjRocks[0] / n, t.ssjRocks[1] / n, t.ssjRocks[2] / n, t.ssjRocks[3] / n, t.ssjLeft[0] / n,
+        t.ssjLeft[1] / n, t.ssjLeft[2] / n, t.ssjLeft[3] / n);
     std::printf("shots into fragments to come: %.1f a game\n", t.cloudShots / n);
     std::printf("last hits, frames a game: nothing to aim at %.1f, turning to a target %.1f, aimed %.1f\n",
                 t.endNoAim / n, t.endTurning / n, t.endAimed / n);
