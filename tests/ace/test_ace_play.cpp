@@ -1,13 +1,13 @@
 // The ace through its own frame step, fed by the test scene (support/ace_scene.h) with
 // display lists drawn as the game draws them, the objects moved by the test or, where it
 // says so, by the game's rules with the ace's keys: tracking across splits and reordered
-// lists, shots told apart by owner, the escapes from a saucer shot, no shot at a doomed
-// rock, a target across an edge, a long shot that waits for a much sooner hit, shots from
-// a moving ship, the thrust toward the target it faces, the turn toward fragments to
-// come, the order of a wave's last rocks and the saucer waiting for them, the ship's
-// motion once the latency is found, the turn toward the waiting place while the last shot
-// flies, the saucer's sure course up to its next re-choice frame, and its heading against
-// the outline the game draws.
+// lists, shots told apart by owner, the escapes from a saucer shot, a shot in the frame
+// of a jump, no shot at a doomed rock, a target across an edge, a long shot that waits
+// for a much sooner hit, shots from a moving ship, the thrust toward the target it faces,
+// the turn toward fragments to come, the order of a wave's last rocks and the saucer
+// waiting for them, the ship's motion once the latency is found, the turn toward the
+// waiting place while the last shot flies, the saucer's sure course up to its next re-choice
+// frame, and its heading against the outline the game draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -412,6 +412,28 @@ TEST(AceEscape, ASaucerShotAlongTheHeadingIsEscapedByThrustInTheTurn) {
             }
         }
     }
+}
+
+// A saucer shot comes down at the ship from close above, too near for any escape but
+// hyperspace, just as a small rock ahead comes within a shot's reach. The game fires
+// before it jumps, so the shot leaves in the frame of the jump and hits the rock while the
+// ship is away; without it the rock would still be there when the ship comes back.
+TEST(AceEscape, AShotLeavesInTheFrameOfTheJump) {
+    Scene s(0);
+    for (int f = 0; f < 5; f++) s.play();
+    s.placeRock(26, ROCK_SMALL, CENTRE_X + 1200, CENTRE_Y, -6, 0);
+    s.launchSaucerShot(0, CENTRE_X, CENTRE_Y + 800, 0, ace::shotHalfY(192));
+    bool firedInTheJump = false, hitWhileAway = false;
+    for (int f = 0; f < 40; f++) {
+        const uint32_t before = s.hits(HitKind::SmallRock);
+        s.play();
+        const uint8_t k = s.ace().keys.keys;
+        firedInTheJump |= (k & KEYBIT_HYPERSPACE) && (k & KEYBIT_FIRE);
+        hitWhileAway |= s.hits(HitKind::SmallRock) > before && s.ship().state == ShipState::Hyperspace;
+    }
+    EXPECT_TRUE(firedInTheJump);
+    EXPECT_TRUE(hitWhileAway);
+    EXPECT_EQ(s.shipsLostToSaucerShots(), 0u);
 }
 
 // The wave's last rock, a small one, with the ship's shot on its way to it: the ship no
