@@ -484,10 +484,25 @@ struct Aim {
     double flight;
 };
 
+// The heading turns 3 units at a time, so the headings a shot can leave on from here lie
+// 4.2 degrees apart, and a small rock 300 du off is about 4 degrees wide: a far rock is
+// often between two of them, and no shot fired as soon as the turn is done meets it. It
+// drifts across one of those lines within a few frames, so the plan waits for that, up to
+// this many frames after the turn, rather than leaving the rock out of the plans (the ship
+// then turns toward other rocks while the far one drifts farther, to be one of the wave's
+// last). Waits up to 24 or 32 frames scored more than up to 4 to 16 or 48 over seeds
+// 5000..5119, 7000..7099 and 9000..9199 (paired +1 005, +1 329, +1 153 with 32).
+constexpr int32_t LINE_UP_WAIT = 32;
+// The waits tried grow apart: 0..4 frames one by one, then 6, 8, 11, 14, 18, 23 and 29
+// (the plan is made anew every frame, and a long wait shrinks as the frames pass). It
+// scored as much as every wait (paired +543, +1 200, +717, and +1 569 over 9200..9399
+// against +1 216) at a third of the cost on a frame with far rocks.
+constexpr int32_t LINE_UP_SPACING = 4;
+
 // The cheapest plan to hit body b: turn `steps` from heading `dir0`, starting at offset
-// `start`, and fire at offset fireAt >= start + |steps|, with `n` slots held by shots
-// planned before it. Exact: the shot is followed frame by frame. `first` is the
-// intercept from offset `start`.
+// `start`, and fire at offset fireAt >= start + |steps| (later when the body must first
+// cross the heading's line), with `n` slots held by shots planned before it. Exact: the
+// shot is followed frame by frame. `first` is the intercept from offset `start`.
 bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8_t dir0, int32_t start,
               int32_t releasedFrom, const Aim& first, const Held* held, int n, TargetPlan& out,
               int32_t appear = 0) {
@@ -509,34 +524,41 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
     }
     bool found = false;
     const int tries[3] = {steps, steps - 1, steps + 1};
-    for (const int s : tries) {
-        if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
-        const int32_t turnDone = latency + (s < 0 ? -s : s);
-        const int32_t fireAt = nextFire(p, turnDone, releasedFrom, held, n);
-        if (fireAt >= PLAN_HORIZON) continue;
-        const uint8_t d = static_cast<uint8_t>(dir0 + s * TURN_STEP);
-        const Path shot = shotFrom(p.idle.at[fireAt - 1], d, fireAt);
-        const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(fireAt), true);
-        int32_t last = fireAt + life - 1;
-        if (b.until < last) last = b.until;
-        const int32_t r = sureRadius(b, fireAt + static_cast<int32_t>(flight));
-        if (r < 0) continue;
-        const int32_t hit = firstContact(shot, b.path, r, fireAt > appear ? fireAt : appear, last);
-        if (hit < 0) continue;
-        double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
-        if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
-            const Path there = advance(b.path, hit);
-            const ShipModel& ship = p.idle.at[hit < PLAN_HORIZON ? hit : PLAN_HORIZON];
-            if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT && absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
-                cost += NEAR_SPLIT_PENALTY;
+    // The shot fired as soon as the turn is done first; when none of the three headings
+    // meets the body then, the shot waits on each for the body to cross its line.
+    int32_t tried[3] = {-1, -1, -1};  // the last offset fired at on each heading
+    for (int32_t wait = 0; wait <= LINE_UP_WAIT && !found; wait += 1 + wait / LINE_UP_SPACING)
+        for (int k = 0; k < 3; k++) {
+            const int s = tries[k];
+            if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
+            const int32_t turnDone = latency + (s < 0 ? -s : s);
+            const int32_t fireAt = nextFire(p, turnDone + wait, releasedFrom, held, n);
+            if (fireAt >= PLAN_HORIZON || fireAt == tried[k]) continue;
+            tried[k] = fireAt;
+            const uint8_t d = static_cast<uint8_t>(dir0 + s * TURN_STEP);
+            const Path shot = shotFrom(p.idle.at[fireAt - 1], d, fireAt);
+            const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(fireAt), true);
+            int32_t last = fireAt + life - 1;
+            if (b.until < last) last = b.until;
+            const int32_t r = sureRadius(b, fireAt + static_cast<int32_t>(flight));
+            if (r < 0) continue;
+            const int32_t hit = firstContact(shot, b.path, r, fireAt > appear ? fireAt : appear, last);
+            if (hit < 0) continue;
+            double cost = static_cast<double>(fireAt - latency) + FLIGHT_WEIGHT * static_cast<double>(hit - fireAt);
+            if (b.kind == BODY_ROCK && b.size != ROCK_SMALL && b.threatAt >= DANGER_HORIZON) {
+                const Path there = advance(b.path, hit);
+                const ShipModel& ship = p.idle.at[hit < PLAN_HORIZON ? hit : PLAN_HORIZON];
+                if (absInt(torusDx(there.x - ship.x)) < NEAR_SPLIT &&
+                    absInt(torusDy(there.y - ship.y)) < NEAR_SPLIT)
+                    cost += NEAR_SPLIT_PENALTY;
+            }
+            cost -= bonusOf(p, b) + b.lone;
+            if (hit > b.aimUntil) cost += COURSE_CHANGE_PENALTY;
+            if (!found || cost < out.cost) {
+                out = TargetPlan{bi, s, fireAt, hit, cost};
+                found = true;
+            }
         }
-        cost -= bonusOf(p, b) + b.lone;
-        if (hit > b.aimUntil) cost += COURSE_CHANGE_PENALTY;
-        if (!found || cost < out.cost) {
-            out = TargetPlan{bi, s, fireAt, hit, cost};
-            found = true;
-        }
-    }
     return found;
 }
 

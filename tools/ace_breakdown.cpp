@@ -10,11 +10,16 @@
 // left and none did, the ship's mean speed, and the hits, shots, flight, range and the
 // ship's velocity along the shots' headings; what leads to the jumps and the losses; and
 // how often the ace's beliefs about the latency, the heading and the ship's motion are
-// wrong, and the fire presses the game did not answer with a shot, as the keys act.
+// wrong, and the fire presses the game did not answer with a shot, as the keys act; and
+// the waves' ends: from 6 hits left to the last hit, what the frames go to, the last
+// shot's flight and range, and where the last rock came from (ENDTRACE=1 prints them).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ace/ace_loop.h"
 #include "server/random.h"
@@ -181,6 +186,415 @@ bool nearRocks(const sim::Game& g, double& nearest, double& fourth) {
     return true;
 }
 
+// A wave's last hits, frame by frame: from the first frame with 6 hits or fewer left to
+// the last hit, what the ship does in each frame before the shot that makes the last hit
+// leaves and while it flies; that shot's range and how far the ship's motion carried it;
+// and the last rock's history: when it and its parent came, how far off the ship was.
+enum EndKind { E_AWAY, E_ESCAPE, E_FIRE, E_FULL, E_WAIT, E_TURN, E_UNKNOWN, E_REACH, E_SPLIT, E_DOOMED, E_KINDS };
+const char* const END_NAMES[E_KINDS] = {"away",    "escape",  "fire",         "slots full",       "aimed waiting",
+                                        "turning", "unknown", "out of reach", "doomed splitting", "doomed small"};
+
+struct EndTally {
+    double waves = 0, span = 0, killFlight = 0, killRange = 0, killPush = 0, killCloud = 0;
+    double before[E_KINDS] = {}, during[E_KINDS] = {};
+    double killEarly = 0;  // the last hit's shot left before 6 hits were left
+    // killCloud: the last hit's shot went into fragments to come.
+    // The last rock: its age at the hit, the ship's distance when it came, its parent's
+    // age when split and the ship's distance when the parent came; by the last rock's size.
+    double lastAge = 0, lastBornDist = 0, parentAge = 0, parentBornDist = 0, withParent = 0, lastSmall = 0;
+    double lastBornAfter6 = 0;  // it came after 6 hits were left
+    double ageHist[3][3][5] = {};  // size small..large, came <150, 150..300, >=300 du off; age <=12..>120
+    double secondLastGap = 0;  // frames from the hit before the last to the last
+    // At 6 hits left, the latest of the rocks' soonest hits (each by itself: the turn from
+    // the heading then and the flight), and their flights summed.
+    double lb = 0, lbSum = 0;
+    // Waves with frames where a rock still to shoot has no plan: their span, those frames,
+    // the last flight.
+    double reachWaves = 0, reachSpan = 0, reachFrames = 0, reachFlight = 0;
+    // Frames turning and reversals of the turn, before the last shot leaves and after.
+    double turnFrames = 0, reversals = 0, turnFramesAfter = 0, reversalsAfter = 0;
+    // The last rock's nearest approach to the ship: the distance, frames before the end, the
+    // hits left then, and by distance; the frames it was the ace's target, the first of them.
+    double lastMin = 0, lastMinBefore = 0, lastMinLeft = 0, lastTargeted = 0, lastFirstTargeted = 0,
+           lastEverTargeted = 0, lastMinHist[4] = {};
+    double spanHist[6] = {};    // <=60, 61..90, 91..120, 121..160, 161..220, >220
+    double flightHist[5] = {};  // <=20, 21..30, 31..40, 41..55, >55
+};
+
+// With ENDTRACE set in the environment, every frame of every wave's end is printed.
+const bool trace = std::getenv("ENDTRACE") != nullptr;
+
+struct EndWatch {
+    int32_t rockBorn[sim::ROCK_SLOTS] = {};
+    double rockBornDist[sim::ROCK_SLOTS] = {};
+    int32_t parentBorn[sim::ROCK_SLOTS] = {};
+    double parentBornDist[sim::ROCK_SLOTS] = {};
+    int32_t parentSplit[sim::ROCK_SLOTS] = {};
+    uint8_t prevSize[sim::ROCK_SLOTS] = {};
+    int32_t prevX[sim::ROCK_SLOTS] = {}, prevY[sim::ROCK_SLOTS] = {};
+    int32_t shotFired[sim::SHIP_SHOT_SLOTS] = {};
+    int32_t shotShipX[sim::SHIP_SHOT_SLOTS] = {}, shotShipY[sim::SHIP_SHOT_SLOTS] = {};
+    double shotPush[sim::SHIP_SHOT_SLOTS] = {};
+    bool shotCloud[sim::SHIP_SHOT_SLOTS] = {};
+    uint8_t prevActive[sim::SHIP_SHOT_SLOTS] = {}, prevTimer[sim::SHIP_SHOT_SLOTS] = {};
+    // Each rock's life: its nearest approach to the ship, when, with how many hits left,
+    // and the frames it was the ace's target.
+    double minDist[sim::ROCK_SLOTS] = {};
+    int32_t minAt[sim::ROCK_SLOTS] = {}, minLeft[sim::ROCK_SLOTS] = {}, targeted[sim::ROCK_SLOTS] = {};
+    int32_t firstTargeted[sim::ROCK_SLOTS] = {};
+    std::vector<std::pair<double, int>> life[sim::ROCK_SLOTS];  // every 10th frame: distance, hits left
+    int32_t t6 = -1, lastHit = -1, prevHit = -1;
+    int prevLeft = 0;
+    std::vector<std::pair<int32_t, int>> kinds;  // frame, EndKind, from t6 on
+
+    void update(const sim::Game& g, const ace::Decision& d, const ace::Planner& pl, int32_t frame, int left,
+                bool alive, EndTally& t) {
+        // Every rock that went: its age, by its size and the ship's distance when it came.
+        for (int i = 0; i < sim::ROCK_SLOTS; i++) {
+            if (!prevSize[i] || g.rocks[i].size == prevSize[i] || !rockBorn[i]) continue;
+            const int32_t age = frame - rockBorn[i];
+            const int sz = prevSize[i] - 1, far = rockBornDist[i] < 150 ? 0 : rockBornDist[i] < 300 ? 1 : 2;
+            t.ageHist[sz][far][age <= 12 ? 0 : age <= 30 ? 1 : age <= 60 ? 2 : age <= 120 ? 3 : 4]++;
+        }
+        // Rocks that went this frame, then the ones that came (a fragment's parent is the
+        // rock gone nearest to it, of the next size up).
+        int gone[sim::ROCK_SLOTS], goneN = 0;
+        for (int i = 0; i < sim::ROCK_SLOTS; i++)
+            if (prevSize[i] && g.rocks[i].size != prevSize[i]) gone[goneN++] = i;
+        for (int i = 0; i < sim::ROCK_SLOTS; i++) {
+            const sim::Rock& r = g.rocks[i];
+            if (!r.size || r.size == prevSize[i]) continue;
+            rockBorn[i] = frame;
+            rockBornDist[i] = duTo(g, r.x, r.y);
+            minDist[i] = 1e9;
+            targeted[i] = 0;
+            firstTargeted[i] = -1;
+            life[i].clear();
+            parentBorn[i] = -1;
+            double best = 1e9;
+            for (int k = 0; k < goneN; k++) {
+                const int j = gone[k];
+                if (prevSize[j] != r.size + 1) continue;
+                const double dx = ace::torusDx(r.x - prevX[j]), dy = ace::torusDy(r.y - prevY[j]);
+                const double dd = dx * dx + dy * dy;
+                if (dd < best) {
+                    best = dd;
+                    parentBorn[i] = rockBorn[j];
+                    parentBornDist[i] = rockBornDist[j];
+                    parentSplit[i] = frame;
+                }
+            }
+        }
+        // The ace's target, as a slot: the rock nearest its believed position.
+        int targetSlot = -1;
+        if (d.aimed && d.target >= 0 && pl.bodies[d.target].kind == ace::BODY_ROCK) {
+            const ace::Body& b = pl.bodies[d.target];
+            double best = 1e18;
+            for (int i = 0; i < sim::ROCK_SLOTS; i++) {
+                if (!g.rocks[i].size) continue;
+                const double dx = ace::torusDx(g.rocks[i].x - b.path.x), dy = ace::torusDy(g.rocks[i].y - b.path.y);
+                if (dx * dx + dy * dy < best) {
+                    best = dx * dx + dy * dy;
+                    targetSlot = i;
+                }
+            }
+        }
+        for (int i = 0; i < sim::ROCK_SLOTS; i++) {
+            const sim::Rock& r = g.rocks[i];
+            if (!r.size) continue;
+            const double dd = duTo(g, r.x, r.y);
+            if (alive && dd < minDist[i]) {
+                minDist[i] = dd;
+                minAt[i] = frame;
+                minLeft[i] = left;
+            }
+            if (i == targetSlot) {
+                targeted[i]++;
+                if (firstTargeted[i] < 0) firstTargeted[i] = frame;
+            }
+            if ((frame - rockBorn[i]) % 10 == 0) life[i].push_back({dd, left});
+        }
+        // The ship's shots: which left this frame, and which ended on a rock.
+        int killer = -1;
+        for (int s = 0; s < sim::SHIP_SHOT_SLOTS; s++) {
+            const sim::Shot& sh = g.shipShots[s];
+            const bool ended = prevActive[s] && (!sh.active || sh.timer > prevTimer[s]) && prevTimer[s] > 1;
+            if (ended && left < prevLeft && (killer < 0 || shotFired[s] < shotFired[killer])) killer = s;
+        }
+        int32_t killFired = -1;
+        double killRange = 0, killPush = 0;
+        bool killCloud = false;
+        if (killer >= 0) {
+            killFired = shotFired[killer];
+            killPush = shotPush[killer];
+            killCloud = shotCloud[killer];
+            int rock = -1;
+            for (int k = 0; k < goneN; k++) rock = gone[k];
+            if (rock >= 0) {
+                const double dx = ace::torusDx(prevX[rock] - shotShipX[killer]),
+                             dy = ace::torusDy(prevY[rock] - shotShipY[killer]);
+                killRange = std::sqrt(dx * dx + dy * dy) / ace::IU_PER_DU;
+            }
+        }
+        for (int s = 0; s < sim::SHIP_SHOT_SLOTS; s++) {
+            const sim::Shot& sh = g.shipShots[s];
+            if (sh.active && (!prevActive[s] || sh.timer > prevTimer[s])) {
+                shotFired[s] = frame;
+                shotShipX[s] = g.ship.x;
+                shotShipY[s] = g.ship.y;
+                const double a = static_cast<double>(g.ship.dir) * RADIANS_PER_DIR;
+                shotPush[s] = g.ship.vx / 256.0 * std::cos(a) + g.ship.vy / 256.0 * std::sin(a);
+                // The decision of the frame before pressed the button.
+                shotCloud[s] = lastFireBody < 0;
+            }
+            prevActive[s] = sh.active;
+            prevTimer[s] = sh.timer;
+        }
+        lastFireBody = d.fire ? d.fireBody : -1;
+
+        if (left < prevLeft && left > 0) {
+            prevHit = frame;
+        }
+        if (left > 0 && left <= 6 && t6 < 0) {
+            t6 = frame;
+            kinds.clear();
+            // Each rock's soonest hit from here: the turn at 3 units a frame and the flight
+            // of a shot from the ship as it moves; a medium's fragments a few frames later.
+            lb = 0.0;
+            lbSum = 0.0;
+            for (const sim::Rock& r : g.rocks) {
+                if (!r.size) continue;
+                const double svx = std::floor(g.ship.vx / 256.0), svy = std::floor(g.ship.vy / 256.0);
+                const double dx0 = ace::torusDx(r.x - g.ship.x) - svx, dy0 = ace::torusDy(r.y - g.ship.y) - svy;
+                const double wx = r.vx - svx, wy = r.vy - svy;
+                const double c = 63.5, lead = 2.5;
+                double tt = 1e9, nBest = 0;
+                for (int ix = 0; ix < 2; ix++)
+                    for (int iy = 0; iy < 2; iy++) {
+                        const double dx = ix ? (dx0 < 0 ? dx0 + 8192 : dx0 - 8192) : dx0;
+                        const double dy = iy ? (dy0 < 0 ? dy0 + 6144 : dy0 - 6144) : dy0;
+                        const double qa = wx * wx + wy * wy - c * c,
+                                     qb = 2 * (dx * wx + dy * wy) - 2 * lead * c * c,
+                                     qc = dx * dx + dy * dy - lead * lead * c * c;
+                        double n = 0.0;
+                        if (qc > 0) {
+                            const double disc = qb * qb - 4 * qa * qc;
+                            if (disc < 0) continue;
+                            const double n1 = (-qb - std::sqrt(disc)) / (2 * qa),
+                                         n2 = (-qb + std::sqrt(disc)) / (2 * qa);
+                            n = std::min(n1, n2) >= 0 ? std::min(n1, n2) : std::max(n1, n2);
+                            if (n < 0) continue;
+                        }
+                        const double ax = dx + wx * n, ay = dy + wy * n;
+                        double ang = std::atan2(ay, ax) / RADIANS_PER_DIR - g.ship.dir;
+                        while (ang > 128) ang -= 256;
+                        while (ang < -128) ang += 256;
+                        const double v = std::fabs(ang) / 3.0 + n + 1 + (r.size == sim::ROCK_MEDIUM ? 6 : 0);
+                        if (v < tt) {
+                            tt = v;
+                            nBest = n;
+                        }
+                    }
+                if (tt > 1e8) continue;
+                const double n = nBest;
+                if (tt > lb) lb = tt;
+                lbSum += n;
+            }
+        }
+        if (trace && t6 >= 0 && left > 0) {
+            std::printf("f%d left %d ship (%d,%d) v(%.1f,%.1f) dir %d%s%s", frame - t6, left, g.ship.x / 8,
+                        g.ship.y / 8, g.ship.vx / 256.0, g.ship.vy / 256.0, g.ship.dir, d.fire ? " FIRE" : "",
+                        d.aimed ? " aimed" : "");
+            if (d.fire) std::printf(" at %d in %d", d.fireBody, d.fireHitAt);
+            std::printf(" T%d steps %d fire %d hit %d %s", d.aimed ? d.target : -1,
+                        d.aimed ? (int8_t)(d.targetDir - d.heading) / 3 : 0, d.targetFireAt, d.targetHitAt,
+                        (loop_keys & KEYBIT_TURN_LEFT)    ? "L"
+                        : (loop_keys & KEYBIT_TURN_RIGHT) ? "R"
+                                                          : "-");
+            std::printf(" |");
+            for (int i = 0; i < pl.bodyCount; i++) {
+                const ace::Body& b = pl.bodies[i];
+                if (b.kind != ace::BODY_ROCK) continue;
+                std::printf(" #%d s%d %.0fdu%s", i, b.size, duTo(g, b.path.x, b.path.y),
+                            b.doomedAt == ace::NEVER ? "" : (" d" + std::to_string(b.doomedAt)).c_str());
+            }
+            std::printf("\n");
+        }
+        if (left > 0 && left <= 6 && t6 == frame) {
+            turnLog.clear();
+        }
+        if (t6 >= 0 && left > 0) {
+            int k;
+            if (!alive)
+                k = E_AWAY;
+            else if (d.escape != ace::Escape::None && d.escape != ace::Escape::Shoot)
+                k = E_ESCAPE;
+            else if (d.fire)
+                k = E_FIRE;
+            else if (d.aimed) {
+                int active = 0;
+                for (const sim::Shot& sh : g.shipShots) active += sh.active ? 1 : 0;
+                k = d.targetDir != d.heading ? E_TURN : (active >= ace::SHIP_SHOTS ? E_FULL : E_WAIT);
+            } else {
+                int unknown = 0, free = 0, splitting = 0;
+                for (int i = 0; i < pl.bodyCount; i++) {
+                    const ace::Body& b = pl.bodies[i];
+                    if (b.kind != ace::BODY_ROCK && b.kind != ace::BODY_SAUCER) continue;
+                    if (!b.known)
+                        unknown++;
+                    else if (b.doomedAt == ace::NEVER)
+                        free++;
+                    else if (b.kind == ace::BODY_ROCK && b.size != ace::ROCK_SMALL)
+                        splitting++;
+                }
+                k = unknown ? E_UNKNOWN : free ? E_REACH : splitting ? E_SPLIT : E_DOOMED;
+            }
+            kinds.push_back({frame, k});
+            const int turnNow = (loop_keys & KEYBIT_TURN_LEFT) ? 1 : (loop_keys & KEYBIT_TURN_RIGHT) ? -1 : 0;
+            if (turnNow != 0) {
+                turnLog.push_back({frame, turnNow});
+            }
+        }
+        if (left == 0 && prevLeft > 0 && t6 >= 0 && killer >= 0) {
+            if (trace) std::printf("END f%d flight %d range %.0f\n\n", frame - t6, frame - killFired, killRange);
+            t.waves++;
+            t.lb += lb;
+            t.lbSum += lbSum;
+            {
+                int lt = 0;
+                for (const auto& tl : turnLog) {
+                    const bool pre = tl.first < killFired - 1;
+                    (pre ? t.turnFrames : t.turnFramesAfter)++;
+                    if (lt != 0 && tl.second != lt) (pre ? t.reversals : t.reversalsAfter)++;
+                    lt = tl.second;
+                }
+            }
+            const double span = frame - t6;
+            t.span += span;
+            t.spanHist[span <= 60 ? 0 : span <= 90 ? 1 : span <= 120 ? 2 : span <= 160 ? 3 : span <= 220 ? 4 : 5]++;
+            const double fl = frame - killFired;
+            t.killFlight += fl;
+            t.flightHist[fl <= 20 ? 0 : fl <= 30 ? 1 : fl <= 40 ? 2 : fl <= 55 ? 3 : 4]++;
+            t.killRange += killRange;
+            t.killPush += killPush;
+            t.killCloud += killCloud;
+            if (killFired < t6) t.killEarly++;
+            // Frames are counted up to the shot's press, the frame before it shows.
+            int reach = 0;
+            for (const auto& fk : kinds) {
+                (fk.first < killFired - 1 ? t.before : t.during)[fk.second]++;
+                reach += fk.second == E_REACH;
+            }
+            if (reach > 0) {
+                t.reachWaves++;
+                t.reachSpan += span;
+                t.reachFrames += reach;
+                t.reachFlight += fl;
+            }
+            int rock = -1;
+            for (int k = 0; k < goneN; k++) rock = gone[k];
+            if (rock >= 0) {
+                t.lastAge += frame - rockBorn[rock];
+                t.lastBornDist += rockBornDist[rock];
+                t.lastSmall += prevSize[rock] == sim::ROCK_SMALL;
+                t.lastBornAfter6 += rockBorn[rock] >= t6;
+                t.lastMin += minDist[rock];
+                t.lastMinBefore += frame - minAt[rock];
+                t.lastMinLeft += minLeft[rock];
+                t.lastTargeted += targeted[rock];
+                if (firstTargeted[rock] >= 0) {
+                    t.lastFirstTargeted += frame - firstTargeted[rock];
+                    t.lastEverTargeted++;
+                }
+                t.lastMinHist[minDist[rock] < 100 ? 0 : minDist[rock] < 200 ? 1 : minDist[rock] < 300 ? 2 : 3]++;
+                if (trace) {
+                    std::printf(
+                        "LAST born %d before the end (left then %d), min %.0f du %d before (left %d), targeted %d "
+                        "frames, first %d before:",
+                        frame - rockBorn[rock], life[rock].empty() ? -1 : life[rock][0].second, minDist[rock],
+                        frame - minAt[rock], minLeft[rock], targeted[rock],
+                        firstTargeted[rock] < 0 ? -1 : frame - firstTargeted[rock]);
+                    for (const auto& l : life[rock]) std::printf(" %.0f/%d", l.first, l.second);
+                    std::printf("\n");
+                }
+                if (parentBorn[rock] >= 0) {
+                    t.withParent++;
+                    t.parentAge += parentSplit[rock] - parentBorn[rock];
+                    t.parentBornDist += parentBornDist[rock];
+                }
+            }
+            if (prevHit >= 0) t.secondLastGap += frame - prevHit;
+        }
+        if (left == 0) t6 = -1;
+        prevLeft = left;
+        for (int i = 0; i < sim::ROCK_SLOTS; i++) {
+            prevSize[i] = g.rocks[i].size;
+            prevX[i] = g.rocks[i].x;
+            prevY[i] = g.rocks[i].y;
+        }
+    }
+    double lb = 0, lbSum = 0;
+    int32_t lastFireBody = -1;
+    std::vector<std::pair<int32_t, int>> turnLog;
+    uint8_t loop_keys = 0;
+};
+
+void reportEnd(const EndTally& e, double games) {
+    const double w = e.waves > 0 ? e.waves : 1;
+    std::printf(
+        "\nwave ends (%.2f a game): from 6 hits left to the last hit %.1f frames; the last hit's shot flies %.1f "
+        "(left before 6 were left in %.2f of the waves), range %.1f du, push %.1f iu/frame, into fragments to come "
+        "%.2f; the hit before the last %.1f frames before it\n",
+        e.waves / games, e.span / w, e.killFlight / w, e.killEarly / w, e.killRange / w, e.killPush / w,
+        e.killCloud / w, e.secondLastGap / w);
+    std::printf("  span <=60 %.2f 61..90 %.2f 91..120 %.2f 121..160 %.2f 161..220 %.2f >220 %.2f\n",
+                e.spanHist[0] / w, e.spanHist[1] / w, e.spanHist[2] / w, e.spanHist[3] / w, e.spanHist[4] / w,
+                e.spanHist[5] / w);
+    std::printf("  last flight <=20 %.2f 21..30 %.2f 31..40 %.2f 41..55 %.2f >55 %.2f\n", e.flightHist[0] / w,
+                e.flightHist[1] / w, e.flightHist[2] / w, e.flightHist[3] / w, e.flightHist[4] / w);
+    std::printf("  frames a wave before the last shot leaves:");
+    for (int k = 0; k < E_KINDS; k++) std::printf(" %s %.1f,", END_NAMES[k], e.before[k] / w);
+    std::printf("\n  ... while it flies:");
+    for (int k = 0; k < E_KINDS; k++) std::printf(" %s %.1f,", END_NAMES[k], e.during[k] / w);
+    const double wp = e.withParent > 0 ? e.withParent : 1;
+    std::printf(
+        "\n  the last rock: small %.2f, age %.1f frames, came after 6 were left %.2f, ship %.1f du off when it "
+        "came; its parent (%.2f) split %.1f frames after it came, ship %.1f du off when the parent came\n",
+        e.lastSmall / w, e.lastAge / w, e.lastBornAfter6 / w, e.lastBornDist / w, e.withParent / w,
+        e.parentAge / wp, e.parentBornDist / wp);
+    for (int sz = 0; sz < 2; sz++)
+        for (int f = 0; f < 3; f++) {
+            const double* h = e.ageHist[sz][f];
+            std::printf(
+                "  %s rocks that came %s du off, a game: %.1f; gone at an age of <=12 %.1f, 13..30 %.1f, 31..60 "
+                "%.1f, 61..120 %.1f, >120 %.1f\n",
+                sz == 0 ? "small" : "medium",
+                f == 0   ? "<150"
+                : f == 1 ? "150..300"
+                         : ">=300",
+                (h[0] + h[1] + h[2] + h[3] + h[4]) / games, h[0] / games, h[1] / games, h[2] / games, h[3] / games,
+                h[4] / games);
+        }
+    std::printf("  waves with a rock out of reach %.2f: span %.1f, frames out of reach %.1f, last flight %.1f\n",
+                e.reachWaves / w, e.reachSpan / (e.reachWaves > 0 ? e.reachWaves : 1),
+                e.reachFrames / (e.reachWaves > 0 ? e.reachWaves : 1),
+                e.reachFlight / (e.reachWaves > 0 ? e.reachWaves : 1));
+    std::printf(
+        "  at 6 left, the latest of the rocks' soonest hits (turn, flight) %.1f frames; flights summed %.1f\n",
+        e.lb / w, e.lbSum / w);
+    std::printf("  turning frames a wave end before the last shot %.1f, reversals %.2f; after %.1f, %.2f\n",
+                e.turnFrames / w, e.reversals / w, e.turnFramesAfter / w, e.reversalsAfter / w);
+    std::printf(
+        "  the last rock's nearest to the ship: %.1f du, %.1f frames before the end, %.1f hits left then "
+        "(<100 %.2f, 100..200 %.2f, 200..300 %.2f, >=300 %.2f); the ace's target %.1f frames of its life, "
+        "first %.1f frames before the end (%.2f ever)\n",
+        e.lastMin / w, e.lastMinBefore / w, e.lastMinLeft / w, e.lastMinHist[0] / w, e.lastMinHist[1] / w,
+        e.lastMinHist[2] / w, e.lastMinHist[3] / w, e.lastTargeted / w,
+        e.lastFirstTargeted / (e.lastEverTargeted > 0 ? e.lastEverTargeted : 1), e.lastEverTargeted / w);
+}
+
+EndTally endTally;
+
 void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     sim::SessionOptions options;
     options.game.seed = seed;
@@ -199,6 +613,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     static AceLoop loop;  // large: not on the stack
     resetAceLoop(loop, false, stderr);
     beginAceIteration(loop);
+    static EndWatch watch;
+    watch = EndWatch{};
     int32_t wave = 0;
     int64_t frame = 0, waveStart = -1, lastFire = -1;
     uint32_t hitsBefore = 0, waveHits = 0;
@@ -449,6 +865,8 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         if (d.fire) t.presses++;
 
         const Phase ph = phaseOf(g, left);
+        watch.loop_keys = keys;
+        watch.update(g, d, loop.planner, static_cast<int32_t>(frame), left, ph != AWAY, endTally);
         PhaseTally& pt = t.phase[ph];
         pt.frames[inFlight]++;
         if (ph != AWAY) t.escapes[static_cast<int>(d.escape)]++;
@@ -808,5 +1226,6 @@ int main(int argc, char** argv) {
     Tally t;
     for (int i = 0; i < seeds; i++) playOne(seed + static_cast<uint32_t>(i), drop, keyDelay, t);
     report(t);
+    reportEnd(endTally, t.games);
     return 0;
 }
