@@ -6,8 +6,9 @@
 // per-frame step (beginAceIteration, playAceFrame) from a fresh loop twice, with the
 // display log on and off. After every frame:
 //   - the step allocated nothing (where the build counts allocations);
-//   - the key byte is neutral with at most: hyperspace alone, or fire, thrust and one of
-//     the turns together; the same with the log on and off;
+//   - the key byte is neutral with at most: hyperspace alone or with fire (the game fires
+//     before it jumps), or fire, thrust and one of the turns together; the same with the
+//     log on and off;
 //   - the belief stays within its capacities (tracks, hypotheses, latency 1..3);
 //   - the block: the latency line exactly when the number or the echo was off; with the
 //     log on the asteroid and shot lines numbered from 0 for the lists read, the ship,
@@ -59,7 +60,7 @@ inline std::string aceBlockFault(std::string_view block, const AceLoop& loop, co
 
 inline std::string aceStateFault(const AceLoop& loop) {
     const uint8_t k = loop.keys.keys;
-    const bool hyperspace = k == (KEYS_NEUTRAL | KEYBIT_HYPERSPACE);
+    const bool hyperspace = (k & ~KEYBIT_FIRE) == (KEYS_NEUTRAL | KEYBIT_HYPERSPACE);
     const uint8_t others = KEYBIT_FIRE | KEYBIT_THRUST | KEYBIT_TURN_LEFT | KEYBIT_TURN_RIGHT;
     const bool both = (k & KEYBIT_TURN_LEFT) && (k & KEYBIT_TURN_RIGHT);
     if (!hyperspace && ((k & ~others) != KEYS_NEUTRAL || both)) return "key byte " + std::to_string(k);
