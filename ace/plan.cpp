@@ -400,7 +400,8 @@ bool flightTo(double dx, double dy, double wx, double wy, double& flight) {
 // weighted flight, as a target's cost counts them) is taken, since a body moving away is often met sooner, or with
 // less turning, from the other side. The images beyond the body's own side are a field's width or height away or
 // more, beyond a shot's reach but for a fast body coming straight on, and are not tried.
-bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, int& turn, double& flight) {
+bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, int& turn, double& flight,
+               double maxFlight = NEVER) {
     const double svx = static_cast<double>(floorDiv(ship.vx, 256)),
                  svy = static_cast<double>(floorDiv(ship.vy, 256));
     const Path there = advance(b.path, at);
@@ -427,7 +428,7 @@ bool intercept(const ShipModel& ship, const Body& b, int32_t at, uint8_t dir0, i
                 if (FLIGHT_WEIGHT * least >= best) continue;
             }
             double n;
-            if (!flightTo(ix, iy, wx, wy, n)) continue;
+            if (!flightTo(ix, iy, wx, wy, n) || n > maxFlight) continue;
             // The turn adds to the flight's share of the cost: a flight that alone costs as
             // much as the best cannot beat it.
             if (found && FLIGHT_WEIGHT * n >= best) continue;
@@ -504,8 +505,8 @@ constexpr int32_t LINE_UP_SPACING = 4;
 // cross the heading's line), with `n` slots held by shots planned before it. Exact: the
 // shot is followed frame by frame. `first` is the intercept from offset `start`.
 bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8_t dir0, int32_t start,
-              int32_t releasedFrom, const Aim& first, const Held* held, int n, TargetPlan& out,
-              int32_t appear = 0) {
+              int32_t releasedFrom, const Aim& first, const Held* held, int n, TargetPlan& out, int32_t appear = 0,
+              double maxFlight = NEVER) {
     const int latency = start;
     int steps = first.steps;
     double flight = first.flight;
@@ -517,7 +518,7 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
     for (int k = 1; k < ROUNDS; k++) {
         const int32_t from = at;
         const ShipModel& ship = p.idle.at[at - 1 < PLAN_HORIZON ? at - 1 : PLAN_HORIZON];
-        if (!intercept(ship, b, at, dir0, steps, flight)) return false;
+        if (!intercept(ship, b, at, dir0, steps, flight, maxFlight)) return false;
         at = latency + (steps < 0 ? -steps : steps);
         if (at > PLAN_HORIZON) return false;
         if (at == from) break;
@@ -560,6 +561,24 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
             }
         }
     return found;
+}
+
+// The longest flight a shot's life allows from the frame it leaves (69 frames drawn, the
+// first a lead ahead of the ship).
+constexpr double REACHABLE_FLIGHT = SHOT_LIFE_MIN - 2;
+
+// The plan on the images of body b a shot can reach in its life, when the cheapest image
+// by the rough cost (its intercept `first`) is one whose flight outlasts the shot: a far
+// rock reached across an edge with little turning, while the image the other way round
+// can be hit.
+bool planReachable(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom,
+                   const Aim& first, TargetPlan& out) {
+    const int latency = w.heading.latency;
+    const Body& b = p.bodies[bi];
+    Aim near{};
+    return first.flight > REACHABLE_FLIGHT &&
+           intercept(p.idle.at[latency - 1], b, latency, dir0, near.steps, near.flight, REACHABLE_FLIGHT) &&
+           planFrom(p, w, b, bi, dir0, latency, releasedFrom, near, nullptr, 0, out, 0, REACHABLE_FLIGHT);
 }
 
 // The cheapest plan to hit body b from the offset the keys act in.
@@ -618,6 +637,19 @@ bool cheapestTarget(const Planner& p, const World& w, uint8_t dir0, int32_t rele
         TargetPlan plan{};
         if (!planFor(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan)) continue;
         planned++;
+        if (!found || plan.cost < best.cost) {
+            best = plan;
+            found = true;
+        }
+    }
+    // With no plan at all, the bodies whose cheapest image a shot cannot reach in its life
+    // are planned on the images it can: else the ship turns toward a rock it cannot hit,
+    // the slots idle, and the rock drifts on to be one of the wave's last.
+    const bool none = !found;
+    for (int k = 0; k < r.n && none; k++) {
+        if (p.bodies[r.order[k]].doomedAt != NEVER) continue;
+        TargetPlan plan{};
+        if (!planReachable(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan)) continue;
         if (!found || plan.cost < best.cost) {
             best = plan;
             found = true;

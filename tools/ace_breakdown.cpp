@@ -595,6 +595,204 @@ void reportEnd(const EndTally& e, double games) {
 
 EndTally endTally;
 
+// ---- plans the game allows (GAPS=1) -------------------------------------------------
+//
+// For each frame of a wave with no escape, every heading the ship can turn to, every
+// frame it can fire at (button released, a slot free, as the planner counts them) and the
+// shot's first contact with each rock or saucer still to shoot, on the planner's own
+// bodies and its idle ship: the soonest hit the game allows for each body, against what
+// the ace chose. Slow; for measuring only.
+const bool gapsOn = std::getenv("GAPS") != nullptr;
+
+struct GapTally {
+    double frames[PHASES] = {};
+    double noAim[PHASES] = {};        // no target, yet a plan exists for a body
+    double noAimBodies[PHASES] = {};  // ... bodies that have one
+    double aimed[PHASES] = {};
+    double laterHit[PHASES] = {};     // the target can be hit sooner than planned
+    double laterBy[PHASES] = {};      // ... by this many frames summed
+    double laterHeading[PHASES] = {}, laterWait[PHASES] = {}, laterSame[PHASES] = {};
+    double cheaper[PHASES] = {};      // another body's plan costs less (same cost terms)
+    double cheaperBy[PHASES] = {};
+    double cheaperFar[PHASES] = {};   // ... whose best plan waits past the turn
+    double noAimWait[PHASES][3] = {};  // no target: the cheapest rock plan's wait past the turn <=2, 3..29, >=30
+    double noAimSaucer[PHASES] = {};   // no target, a plan only for the saucer
+    double dearer[PHASES] = {};        // the target's own plan costs more than one allowed
+    double dearerBy[PHASES] = {};
+};
+GapTally gaps;
+
+int32_t gapShotLife(const ace::GameClock& c, uint32_t frame) {
+    if (!ace::tickKnown(c)) return ace::SHOT_LIFE_MIN;
+    for (int32_t k = 1; k <= 4; k++)
+        if (ace::isTickFrame(c, frame + static_cast<uint32_t>(k))) return k + ace::SHOT_LIFE_MIN - 1;
+    return ace::SHOT_LIFE_MIN;
+}
+
+ace::Path gapShot(const ace::ShipModel& ship, uint8_t dir, int32_t at) {
+    const int32_t hx = ace::shotHalfX(dir), hy = ace::shotHalfY(dir);
+    const int32_t vx = ace::clampInt(hx + ace::floorDiv(ship.vx, 256), -ace::MAX_SHOT_SPEED, ace::MAX_SHOT_SPEED);
+    const int32_t vy = ace::clampInt(hy + ace::floorDiv(ship.vy, 256), -ace::MAX_SHOT_SPEED, ace::MAX_SHOT_SPEED);
+    const int32_t x = ship.x + hx + ace::floorDiv(hx, 2) + vx, y = ship.y + hy + ace::floorDiv(hy, 2) + vy;
+    return ace::Path{x - vx * at, y - vy * at, vx, vy};
+}
+
+int32_t gapRadius(const ace::Body& b, int32_t at) {
+    const int32_t doubt = (b.spread + b.vSpread * at + 1) / 2;
+    const int32_t r = b.hitRadius - doubt;
+    return r > b.hitRadius / 4 ? r : (b.known ? b.hitRadius / 4 : -1);
+}
+
+struct GapPlan {
+    int32_t fireAt = ace::NEVER, hitAt = ace::NEVER, steps = 0;
+    double cost = 1e9;
+};
+
+// The soonest hit on body b and the cheapest plan (frames to the shot + half the flight,
+// less the body's lone bonus), over every heading and fire frame.
+void bruteBody(const AceLoop& loop, const ace::Body& b, int32_t released, GapPlan& soonest, GapPlan& cheapest) {
+    const ace::Planner& p = loop.planner;
+    const int latency = loop.world.heading.latency;
+    const uint8_t dir0 = p.idle.dir[latency - 1];
+    for (int s = -ace::MAX_TURN_STEPS; s <= ace::MAX_TURN_STEPS; s++) {
+        const int32_t turnDone = latency + (s < 0 ? -s : s);
+        const uint8_t d = static_cast<uint8_t>(dir0 + s * ace::TURN_STEP);
+        for (int32_t f = turnDone > released ? turnDone : released; f < ace::PLAN_HORIZON; f++) {
+            if (f + 1 >= soonest.hitAt && static_cast<double>(f - latency) >= cheapest.cost + b.lone) break;
+            if (p.taken[f] >= ace::SHIP_SHOTS) continue;
+            const ace::Path shot = gapShot(p.idle.at[f - 1], d, f);
+            int32_t last = f + gapShotLife(loop.world.clock, loop.world.frame + static_cast<uint32_t>(f)) - 1;
+            if (b.until < last) last = b.until;
+            const int32_t r = gapRadius(b, (f + last) / 2);
+            if (r < 0) continue;
+            const int32_t hit = ace::firstContact(shot, b.path, r, f, last);
+            if (hit < 0) continue;
+            const double cost = static_cast<double>(f - latency) + 0.5 * static_cast<double>(hit - f) - b.lone;
+            if (hit < soonest.hitAt) soonest = GapPlan{f, hit, s, cost};
+            if (cost < cheapest.cost) cheapest = GapPlan{f, hit, s, cost};
+        }
+    }
+}
+
+void measureGaps(const AceLoop& loop, Phase ph) {
+    const ace::Decision& d = loop.decision;
+    const ace::Planner& p = loop.planner;
+    if (ph != WAVE_END && ph != WAVE_MID && ph != WAVE_DENSE) return;
+    if (d.escape != ace::Escape::None || !loop.world.ship.visible || p.bodyCount == 0) return;
+    const int latency = loop.world.heading.latency;
+    // The first offset a press can fire at, as the planner counts it after this frame's shot.
+    const uint8_t before = ace::appliedKeys(loop.world.history, loop.world.frame + latency - 1, latency);
+    int32_t released = (before & KEYBIT_FIRE) ? latency + 1 : latency;
+    if (d.fire) released = latency + 2;
+    gaps.frames[ph]++;
+    int withPlan = 0;
+    GapPlan bestOther;
+    GapPlan targetSoonest, targetCheapest, bestRock;
+    bool saucerPlan = false;
+    for (int i = 0; i < p.bodyCount; i++) {
+        const ace::Body& b = p.bodies[i];
+        if ((b.kind != ace::BODY_ROCK && b.kind != ace::BODY_SAUCER) || !b.known || b.doomedAt != ace::NEVER)
+            continue;
+        if (d.fire && i == d.fireBody) continue;
+        GapPlan soonest, cheapest;
+        bruteBody(loop, b, released, soonest, cheapest);
+        if (soonest.hitAt == ace::NEVER) continue;
+        if (b.kind == ace::BODY_SAUCER) {
+            saucerPlan = true;
+        } else {
+            withPlan++;
+            if (cheapest.cost < bestRock.cost) bestRock = cheapest;
+        }
+        if (d.aimed && i == d.target) {
+            targetSoonest = soonest;
+            targetCheapest = cheapest;
+        } else if (b.kind == ace::BODY_ROCK && cheapest.cost < bestOther.cost)
+            bestOther = cheapest;
+    }
+    if (!d.aimed) {
+        if (withPlan > 0) {
+            gaps.noAim[ph]++;
+            gaps.noAimBodies[ph] += withPlan;
+            const int as = bestRock.steps < 0 ? -bestRock.steps : bestRock.steps;
+            const int32_t wait = bestRock.fireAt - latency - as;
+            gaps.noAimWait[ph][wait <= 2 ? 0 : wait < 30 ? 1 : 2]++;
+            if (std::getenv("GAPTRACE") && wait <= 2) {
+                for (int i = 0; i < p.bodyCount; i++) {
+                    const ace::Body& b = p.bodies[i];
+                    if (b.kind != ace::BODY_ROCK || !b.known || b.doomedAt != ace::NEVER) continue;
+                    GapPlan so, ch;
+                    bruteBody(loop, b, released, so, ch);
+                    const ace::ShipModel& sh = p.idle.at[latency - 1];
+                    std::printf(
+                        "GAP f%u ph%d body%d size%d pos %d %d v %d %d spread %d vs %d until %d aimUntil %d "
+                        "ship %d %d v %d %d dir %d | steps %d fire %d hit %d cost %.1f | taken %d %d %d %d rel %d "
+                        "fire %d\n",
+                        loop.world.frame, ph, i, b.size, b.path.x, b.path.y, b.path.vx, b.path.vy, b.spread,
+                        b.vSpread, b.until, b.aimUntil, sh.x, sh.y, sh.vx, sh.vy, p.idle.dir[latency - 1], ch.steps,
+                        ch.fireAt, ch.hitAt, ch.cost, p.taken[1], p.taken[2], p.taken[3], p.taken[4], released,
+                        d.fire);
+                }
+            }
+        } else if (saucerPlan) {
+            gaps.noAimSaucer[ph]++;
+        }
+        return;
+    }
+    gaps.aimed[ph]++;
+    const ace::Body& tb = p.bodies[d.target];
+    if (targetSoonest.hitAt < d.targetHitAt) {
+        gaps.laterHit[ph]++;
+        gaps.laterBy[ph] += d.targetHitAt - targetSoonest.hitAt;
+        const int dsteps =
+            (static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - p.idle.dir[latency - 1]))) / ace::TURN_STEP;
+        const int off = targetSoonest.steps - dsteps;
+        if (off > 1 || off < -1)
+            gaps.laterHeading[ph]++;
+        else if (targetSoonest.fireAt != d.targetFireAt)
+            gaps.laterWait[ph]++;
+        else
+            gaps.laterSame[ph]++;
+    }
+    if (tb.kind == ace::BODY_ROCK && tb.threatAt >= 40) {
+        const double own = static_cast<double>(d.targetFireAt - latency) +
+                           0.5 * static_cast<double>(d.targetHitAt - d.targetFireAt) - tb.lone;
+        if (targetCheapest.cost + 1.0 < own) {
+            gaps.dearer[ph]++;
+            gaps.dearerBy[ph] += own - targetCheapest.cost;
+        }
+        const double chosen = static_cast<double>(d.targetFireAt - latency) +
+                              0.5 * static_cast<double>(d.targetHitAt - d.targetFireAt) - tb.lone;
+        if (bestOther.cost + 1.0 < chosen) {
+            gaps.cheaper[ph]++;
+            gaps.cheaperBy[ph] += chosen - bestOther.cost;
+            const int as = bestOther.steps < 0 ? -bestOther.steps : bestOther.steps;
+            if (bestOther.fireAt > latency + as + 1) gaps.cheaperFar[ph]++;
+        }
+    }
+}
+
+void reportGaps(double games) {
+    if (!gapsOn) return;
+    std::printf("plans the game allows, frames a game (no escape, ship shown):\n");
+    for (int ph = WAVE_END; ph <= WAVE_DENSE; ph++) {
+        const double n = games;
+        std::printf(
+            "  %-14s frames %7.1f | no target with a plan %6.1f (%.2f bodies) | aimed %7.1f: hit sooner %6.1f "
+            "(by %.1f; heading %.1f wait %.1f same %.1f) | a cheaper rock %6.1f (by %.1f; waiting %.1f)\n",
+            PHASE_NAMES[ph], gaps.frames[ph] / n, gaps.noAim[ph] / n,
+            gaps.noAim[ph] > 0 ? gaps.noAimBodies[ph] / gaps.noAim[ph] : 0.0, gaps.aimed[ph] / n,
+            gaps.laterHit[ph] / n, gaps.laterHit[ph] > 0 ? gaps.laterBy[ph] / gaps.laterHit[ph] : 0.0,
+            gaps.laterHeading[ph] / n, gaps.laterWait[ph] / n, gaps.laterSame[ph] / n, gaps.cheaper[ph] / n,
+            gaps.cheaper[ph] > 0 ? gaps.cheaperBy[ph] / gaps.cheaper[ph] : 0.0, gaps.cheaperFar[ph] / n);
+        std::printf(
+            "  %-14s no target: the rock's wait past the turn <=2 %.1f, 3..29 %.1f, >=30 %.1f; saucer only %.1f | "
+            "the target's own plan dearer %.1f (by %.1f)\n",
+            "", gaps.noAimWait[ph][0] / n, gaps.noAimWait[ph][1] / n, gaps.noAimWait[ph][2] / n,
+            gaps.noAimSaucer[ph] / n, gaps.dearer[ph] / n,
+            gaps.dearer[ph] > 0 ? gaps.dearerBy[ph] / gaps.dearer[ph] : 0.0);
+    }
+}
+
 void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
     sim::SessionOptions options;
     options.game.seed = seed;
@@ -865,6 +1063,7 @@ void playOne(uint32_t seed, double drop, int keyDelay, Tally& t) {
         if (d.fire) t.presses++;
 
         const Phase ph = phaseOf(g, left);
+        if (gapsOn) measureGaps(loop, ph);
         watch.loop_keys = keys;
         watch.update(g, d, loop.planner, static_cast<int32_t>(frame), left, ph != AWAY, endTally);
         PhaseTally& pt = t.phase[ph];
@@ -1227,5 +1426,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < seeds; i++) playOne(seed + static_cast<uint32_t>(i), drop, keyDelay, t);
     report(t);
     reportEnd(endTally, t.games);
+    reportGaps(t.games);
     return 0;
 }

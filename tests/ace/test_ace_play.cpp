@@ -2,8 +2,9 @@
 // display lists drawn as the game draws them, the objects moved by the test or, where it
 // says so, by the game's rules with the ace's keys: tracking across splits and reordered
 // lists, shots told apart by owner, the escapes from a saucer shot, a shot in the frame
-// of a jump, no shot at a doomed rock, a target across an edge, a long shot that waits
-// for a much sooner hit, shots from a moving ship, the thrust toward the target it faces,
+// of a jump, no shot at a doomed rock, a target across an edge, a far rock planned on the
+// image a shot reaches, a long shot that waits for a much sooner hit, shots from a moving
+// ship, the thrust toward the target it faces,
 // the turn toward fragments to come, the order of a wave's last rocks and the saucer
 // waiting for them, the ship's motion once the latency is found, the turn toward the
 // waiting place while the last shot flies, the saucer's sure course up to its next re-choice
@@ -274,6 +275,51 @@ TEST(AceScoring, ARockMovingAwayIsShotAcrossTheEdge) {
     for (int f = 0; f < 60 && s.hits(HitKind::SmallRock) == 0; f++) s.play();
     ASSERT_EQ(s.hits(HitKind::SmallRock), 1u) << "nothing hit within 60 frames";
     EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the rock across the edge was not the first";
+}
+
+// A lone small rock moving away along the ship's heading, nearly half the field off: the
+// image ahead needs no turn but a flight longer than a shot lives, the image the other way
+// round, coming on, needs half a turn and a short flight. The ace plans the shot on the
+// far side from its first frames (cheaper by the rough cost, the image ahead would leave
+// it nothing to aim at) and hits the rock with a shot sent that way; along x and along y.
+TEST(AceScoring, ARockOutOfReachAheadIsShotTheOtherWayRound) {
+    struct Case {
+        uint8_t heading;
+        int32_t dx, dy;
+        int vx, vy;
+    };
+    const Case cases[] = {{0, 4000, 0, 12, 6}, {64, 0, 3300, 6, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        Scene s(c.heading);
+        s.placeRock(26, ROCK_SMALL, CENTRE_X + c.dx, CENTRE_Y + c.dy, c.vx, c.vy);
+        bool aimedBack = false, shotBack = false, wasActive[SHIP_SHOT_SLOTS] = {};
+        for (int f = 0; f < 150 && s.hits(HitKind::SmallRock) == 0; f++) {
+            s.play();
+            const ace::Decision& d = s.ace().decision;
+            if (f < 5 && d.aimed) {
+                const int off = static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - c.heading));
+                aimedBack |= off > 64 || off < -64;
+            }
+            // A new shot is first drawn ahead of the ship along the heading it left on.
+            for (int k = 0; k < SHIP_SHOT_SLOTS; k++) {
+                const acetest::Shot shot = s.shipShot(k);
+                if (shot.active && !wasActive[k]) {
+                    const int32_t ax =
+                        (shot.x - s.ship().x + FIELD_WIDTH_IU + FIELD_WIDTH_IU / 2) % FIELD_WIDTH_IU -
+                        FIELD_WIDTH_IU / 2;
+                    const int32_t ay =
+                        (shot.y - s.ship().y + FIELD_HEIGHT_IU + FIELD_HEIGHT_IU / 2) % FIELD_HEIGHT_IU -
+                        FIELD_HEIGHT_IU / 2;
+                    shotBack |= c.heading == 0 ? ax < 0 : ay < 0;
+                }
+                wasActive[k] = shot.active;
+            }
+        }
+        EXPECT_TRUE(aimedBack) << "no plan on the far side in the first frames";
+        EXPECT_TRUE(shotBack) << "no shot the other way round";
+        EXPECT_EQ(s.hits(HitKind::SmallRock), 1u) << "the rock was not hit within 150 frames";
+    }
 }
 
 // A small rock far off, a little left of the ship's heading (east), and another near, a
