@@ -581,6 +581,31 @@ bool planReachable(const Planner& p, const World& w, int32_t bi, uint8_t dir0, i
            planFrom(p, w, b, bi, dir0, latency, releasedFrom, near, nullptr, 0, out, 0, REACHABLE_FLIGHT);
 }
 
+// The turning frames scanned two at a time by planSettled: one at a time scored no more
+// (paired +253 / +559 against +396 / +287 over 5000..5119 / 7000..7099), three at a time
+// less (+159 / +224).
+constexpr int SETTLE_SCAN_STEP = 2;
+
+// The plan on body b when planFrom's rounds do not settle the turn and the flight: with the
+// ship moving fast, the frames of the turn carry it far and the heading the shot needs
+// swings with them, so the rounds leap between headings and the plan fails though a shot
+// could hit. The frames of turning before the shot are scanned instead, and the first whose
+// intercept (on the images a shot reaches) needs no longer a turn is planned exactly.
+bool planSettled(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom,
+                 TargetPlan& out) {
+    const int latency = w.heading.latency;
+    const Body& b = p.bodies[bi];
+    for (int t = 0; t <= MAX_TURN_STEPS; t += SETTLE_SCAN_STEP) {
+        const int32_t at = latency + t;
+        Aim a{};
+        if (!intercept(p.idle.at[at - 1], b, at, dir0, a.steps, a.flight, REACHABLE_FLIGHT)) continue;
+        if ((a.steps < 0 ? -a.steps : a.steps) > t) continue;
+        if (planFrom(p, w, b, bi, dir0, latency, releasedFrom, a, nullptr, 0, out, 0, REACHABLE_FLIGHT))
+            return true;
+    }
+    return false;
+}
+
 // The cheapest plan to hit body b from the offset the keys act in.
 bool planFor(const Planner& p, const World& w, int32_t bi, uint8_t dir0, int32_t releasedFrom, const Aim& first,
              TargetPlan& out) {
@@ -643,13 +668,16 @@ bool cheapestTarget(const Planner& p, const World& w, uint8_t dir0, int32_t rele
         }
     }
     // With no plan at all, the bodies whose cheapest image a shot cannot reach in its life
-    // are planned on the images it can: else the ship turns toward a rock it cannot hit,
-    // the slots idle, and the rock drifts on to be one of the wave's last.
+    // are planned on the images it can, and those whose turn and flight did not settle
+    // from the scanned turns: else the ship turns toward a rock it cannot hit, the slots
+    // idle, and the rock drifts on to be one of the wave's last.
     const bool none = !found;
     for (int k = 0; k < r.n && none; k++) {
         if (p.bodies[r.order[k]].doomedAt != NEVER) continue;
         TargetPlan plan{};
-        if (!planReachable(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan)) continue;
+        if (!planReachable(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan) &&
+            !planSettled(p, w, r.order[k], dir0, releasedFrom, plan))
+            continue;
         if (!found || plan.cost < best.cost) {
             best = plan;
             found = true;
