@@ -619,6 +619,8 @@ struct GapTally {
     double noAimSaucer[PHASES] = {};   // no target, a plan only for the saucer
     double dearer[PHASES] = {};        // the target's own plan costs more than one allowed
     double dearerBy[PHASES] = {};
+    // ... the allowed plan's heading more than a step off the target's, else its shot later or sooner
+    double dearerHeading[PHASES] = {}, dearerLater[PHASES] = {}, dearerSooner[PHASES] = {};
 };
 GapTally gaps;
 
@@ -689,6 +691,7 @@ void measureGaps(const AceLoop& loop, Phase ph) {
     GapPlan bestOther;
     GapPlan targetSoonest, targetCheapest, bestRock;
     bool saucerPlan = false;
+    int otherBody = -1;
     for (int i = 0; i < p.bodyCount; i++) {
         const ace::Body& b = p.bodies[i];
         if ((b.kind != ace::BODY_ROCK && b.kind != ace::BODY_SAUCER) || !b.known || b.doomedAt != ace::NEVER)
@@ -706,8 +709,10 @@ void measureGaps(const AceLoop& loop, Phase ph) {
         if (d.aimed && i == d.target) {
             targetSoonest = soonest;
             targetCheapest = cheapest;
-        } else if (b.kind == ace::BODY_ROCK && cheapest.cost < bestOther.cost)
+        } else if (b.kind == ace::BODY_ROCK && cheapest.cost < bestOther.cost) {
             bestOther = cheapest;
+            otherBody = i;
+        }
     }
     if (!d.aimed) {
         if (withPlan > 0) {
@@ -759,6 +764,26 @@ void measureGaps(const AceLoop& loop, Phase ph) {
         if (targetCheapest.cost + 1.0 < own) {
             gaps.dearer[ph]++;
             gaps.dearerBy[ph] += own - targetCheapest.cost;
+            const int tsteps =
+                (static_cast<int8_t>(static_cast<uint8_t>(d.targetDir - p.idle.dir[latency - 1]))) / ace::TURN_STEP;
+            const int toff = targetCheapest.steps - tsteps;
+            if (toff > 1 || toff < -1) {
+                gaps.dearerHeading[ph]++;
+                if (std::getenv("GAPTRACE2")) {
+                    const ace::ShipModel& sh = p.idle.at[latency - 1];
+                    std::printf(
+                        "DEARER ph%d size%d d %d %d v %d %d spread %d vs %d lone %.1f | ace steps %d fire %d hit "
+                        "%d "
+                        "cost %.1f | brute steps %d fire %d hit %d cost %.1f | taken %d %d %d %d rel %d\n",
+                        ph, tb.size, ace::torusDx(tb.path.x - sh.x), ace::torusDy(tb.path.y - sh.y), tb.path.vx,
+                        tb.path.vy, tb.spread, tb.vSpread, tb.lone, tsteps, d.targetFireAt, d.targetHitAt, own,
+                        targetCheapest.steps, targetCheapest.fireAt, targetCheapest.hitAt, targetCheapest.cost,
+                        p.taken[1], p.taken[2], p.taken[3], p.taken[4], released);
+                }
+            } else if (targetCheapest.fireAt > d.targetFireAt)
+                gaps.dearerLater[ph]++;
+            else
+                gaps.dearerSooner[ph]++;
         }
         const double chosen = static_cast<double>(d.targetFireAt - latency) +
                               0.5 * static_cast<double>(d.targetHitAt - d.targetFireAt) - tb.lone;
@@ -767,6 +792,25 @@ void measureGaps(const AceLoop& loop, Phase ph) {
             gaps.cheaperBy[ph] += chosen - bestOther.cost;
             const int as = bestOther.steps < 0 ? -bestOther.steps : bestOther.steps;
             if (bestOther.fireAt > latency + as + 1) gaps.cheaperFar[ph]++;
+            if (std::getenv("GAPTRACE3") && otherBody >= 0) {
+                const ace::Body& ob = p.bodies[otherBody];
+                const ace::Path there = ace::advance(ob.path, bestOther.hitAt);
+                const ace::ShipModel& hs =
+                    p.idle.at[bestOther.hitAt < ace::PLAN_HORIZON ? bestOther.hitAt : ace::PLAN_HORIZON];
+                const bool nearSplit = ob.size != ace::ROCK_SMALL && std::abs(ace::torusDx(there.x - hs.x)) < 320 &&
+                                       std::abs(ace::torusDy(there.y - hs.y)) < 320;
+                const ace::ShipModel& sh = p.idle.at[latency - 1];
+                std::printf(
+                    "CHEAPER ph%d target size%d d %d %d cost %.1f steps fire %d hit %d | other size%d d %d %d v %d "
+                    "%d "
+                    "spread %d vs %d nearsplit %d aimUntil %d | brute steps %d fire %d hit %d cost %.1f | taken %d "
+                    "%d %d %d\n",
+                    ph, tb.size, ace::torusDx(tb.path.x - sh.x), ace::torusDy(tb.path.y - sh.y), chosen,
+                    d.targetFireAt, d.targetHitAt, ob.size, ace::torusDx(ob.path.x - sh.x),
+                    ace::torusDy(ob.path.y - sh.y), ob.path.vx, ob.path.vy, ob.spread, ob.vSpread, nearSplit,
+                    ob.aimUntil, bestOther.steps, bestOther.fireAt, bestOther.hitAt, bestOther.cost, p.taken[1],
+                    p.taken[2], p.taken[3], p.taken[4]);
+            }
         }
     }
 }
@@ -786,10 +830,11 @@ void reportGaps(double games) {
             gaps.cheaper[ph] > 0 ? gaps.cheaperBy[ph] / gaps.cheaper[ph] : 0.0, gaps.cheaperFar[ph] / n);
         std::printf(
             "  %-14s no target: the rock's wait past the turn <=2 %.1f, 3..29 %.1f, >=30 %.1f; saucer only %.1f | "
-            "the target's own plan dearer %.1f (by %.1f)\n",
+            "the target's own plan dearer %.1f (by %.1f; heading %.1f, shot later %.1f, sooner or same %.1f)\n",
             "", gaps.noAimWait[ph][0] / n, gaps.noAimWait[ph][1] / n, gaps.noAimWait[ph][2] / n,
             gaps.noAimSaucer[ph] / n, gaps.dearer[ph] / n,
-            gaps.dearer[ph] > 0 ? gaps.dearerBy[ph] / gaps.dearer[ph] : 0.0);
+            gaps.dearer[ph] > 0 ? gaps.dearerBy[ph] / gaps.dearer[ph] : 0.0, gaps.dearerHeading[ph] / n,
+            gaps.dearerLater[ph] / n, gaps.dearerSooner[ph] / n);
     }
 }
 
