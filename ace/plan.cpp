@@ -667,12 +667,12 @@ bool cheapestTarget(const Planner& p, const World& w, uint8_t dir0, int32_t rele
             found = true;
         }
     }
+    if (found) return true;
     // With no plan at all, the bodies whose cheapest image a shot cannot reach in its life
     // are planned on the images it can, and those whose turn and flight did not settle
     // from the scanned turns: else the ship turns toward a rock it cannot hit, the slots
     // idle, and the rock drifts on to be one of the wave's last.
-    const bool none = !found;
-    for (int k = 0; k < r.n && none; k++) {
+    for (int k = 0; k < r.n; k++) {
         if (p.bodies[r.order[k]].doomedAt != NEVER) continue;
         TargetPlan plan{};
         if (!planReachable(p, w, r.order[k], dir0, releasedFrom, r.aims[r.order[k]], plan) &&
@@ -1351,6 +1351,16 @@ void weighLoneRocks(Planner& p, double shotsToFire) {
     }
 }
 
+// What a shot fired in the frame the keys act in hits first (the body, or -1) and when;
+// -1 too when the fire rhythm or the slots let no shot leave then.
+int32_t shotNowHits(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, int32_t& at) {
+    const int latency = w.heading.latency;
+    if (releasedFrom != latency || slotsTaken(p, latency) >= SHIP_SHOTS) return -1;
+    const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
+    const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
+    return firstHit(p, shot, latency, latency + life - 1, at);
+}
+
 // The target: at a wave's end the first of the order whose last hit comes soonest, else
 // the cheapest.
 bool chooseTarget(const Planner& p, const World& w, uint8_t dir0, int32_t releasedFrom, const Ranking& r,
@@ -1427,11 +1437,9 @@ void decide(Planner& p, const World& w, Decision& out) {
     rankTargets(p, w, dir0, ranking);
     bool aimed = false, planned = false;
     // A shot now: what it hits first.
-    if (releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
-        const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
-        const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
+    {
         int32_t at;
-        const int32_t hit = firstHit(p, shot, latency, latency + life - 1, at);
+        const int32_t hit = shotNowHits(p, w, dir0, releasedFrom, at);
         if (hit >= 0) {
             const Body& b = p.bodies[hit];
             bool worth = true;
@@ -1522,16 +1530,12 @@ void decide(Planner& p, const World& w, Decision& out) {
                 // The game fires before it takes the jump: a shot that hits something leaves
                 // in the frame of the jump and flies on while the ship is away, even one held
                 // back for a better shot to come, which the ship will not be there to fire.
-                if (!out.fire && releasedFrom == latency && slotsTaken(p, latency) < SHIP_SHOTS) {
-                    const Path shot = shotFrom(p.idle.at[latency - 1], dir0, latency);
-                    const int32_t life = shotLife(w.clock, w.frame + static_cast<uint32_t>(latency), true);
-                    int32_t at;
-                    const int32_t hit = firstHit(p, shot, latency, latency + life - 1, at);
-                    if (hit >= 0) {
-                        out.fire = true;
-                        out.fireBody = hit;
-                        out.fireHitAt = at;
-                    }
+                int32_t at;
+                const int32_t hit = out.fire ? -1 : shotNowHits(p, w, dir0, releasedFrom, at);
+                if (hit >= 0) {
+                    out.fire = true;
+                    out.fireBody = hit;
+                    out.fireHitAt = at;
                 }
                 out.escape = Escape::Hyperspace;
                 out.keys = static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_HYPERSPACE | (out.fire ? KEYBIT_FIRE : 0));

@@ -128,7 +128,7 @@ void Scene::launchSaucerShot(int slot, int32_t x, int32_t y, int vx, int vy) {
 }
 
 const KeyDatagram& Scene::show() {
-    sim::writeDisplayList(server_->game, server_->frame.vectorRam);
+    drawList();
     return deliver();
 }
 
