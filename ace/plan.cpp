@@ -69,6 +69,11 @@ constexpr double NEAR_SPLIT_PENALTY = 20.0;
 // shot. The flights into the thick of a wave come 4 frames shorter. 10 frames scored
 // more than 0, 5 and 20 over seeds 5000..5119, and as much as 15.
 constexpr int32_t SOONER_BY = 10;
+// ... and only while the wave still needs at least this many shots: toward its end the
+// slots stand idle, a long shot costs none of them, and the rock it hits would be one more
+// to come back to. 26 scored more than 12, 18, 22 and 32 (paired over seeds 20000..23999:
+// +505 against +191, +349, +432 and +251; +524 over 30000..31999).
+constexpr double HOLD_BACK_FROM = 26.0;
 
 int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
 
@@ -1453,7 +1458,8 @@ void decide(Planner& p, const World& w, Decision& out) {
             if (worth) {
                 aimed = chooseTarget(p, w, dir0, releasedFrom, ranking, plan);
                 planned = true;
-                if (aimed && plan.body != hit && plan.hitAt + SOONER_BY < at) worth = false;
+                if (aimed && plan.body != hit && plan.hitAt + SOONER_BY < at && shotsToFire >= HOLD_BACK_FROM)
+                    worth = false;
             }
             if (worth) {
                 planned = false;
