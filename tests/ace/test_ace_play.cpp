@@ -325,28 +325,42 @@ TEST(AceScoring, ARockOutOfReachAheadIsShotTheOtherWayRound) {
 // A small rock far off, a little left of the ship's heading (east), and another near, a
 // third of a quarter turn further left. On its turn toward the near one the ship passes
 // the far one's heading, where a shot would meet it after a long flight; the near one's
-// shot, after the rest of the turn, hits much sooner. So the first shot goes to the near
-// rock (the far one is still there when it is gone), and the far one is hit after. A
-// medium rock and two small ones far behind the ship keep it in the thick of a wave, not
-// at its end, where the order of the last rocks decides.
+// shot, after the rest of the turn, hits much sooner. In the thick of a wave (three large
+// rocks far behind the ship, with a medium rock and two small ones, leave many shots to
+// fire) the first shot goes to the near rock, and the far one is hit after. At a wave's
+// end (the same without the large rocks) the slots stand idle: the long shot leaves.
 TEST(AceScoring, ALongShotWaitsForTheTargetsMuchSoonerHit) {
-    Scene s(0);
-    s.placeRock(26, ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
-    s.placeRock(25, ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
-    s.placeRock(24, ROCK_MEDIUM, CENTRE_X - 3000, CENTRE_Y - 2000, -6, -6);
-    s.placeRock(23, ROCK_SMALL, CENTRE_X - 3200, CENTRE_Y + 2200, -6, 6);
-    s.placeRock(22, ROCK_SMALL, CENTRE_X - 3400, CENTRE_Y + 200, -6, 6);
-    for (int f = 0; f < 40 && s.shotsFired() == 0; f++) s.play();
-    ASSERT_EQ(s.shotsFired(), 1u) << "no shot within 40 frames";
-    int first = -1;
-    for (int k = 0; k < SHIP_SHOT_SLOTS; k++)
-        if (s.shipShot(k).active) first = k;
-    ASSERT_GE(first, 0);
-    for (int f = 0; f < 80 && s.shipShot(first).active; f++) s.play();
-    EXPECT_EQ(s.rockAt(25).size, ROCK_NONE) << "the near rock was not hit";
-    EXPECT_NE(s.rockAt(26).size, ROCK_NONE) << "the first shot went to the far rock";
-    for (int f = 0; f < 200 && s.rockAt(26).size != ROCK_NONE; f++) s.play();
-    EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the far rock was not hit after";
+    for (const bool thick : {true, false}) {
+        SCOPED_TRACE(thick ? "in the thick of a wave" : "at a wave's end");
+        Scene s(0);
+        if (thick) {
+            s.placeRock(21, ROCK_LARGE, CENTRE_X - 3800, CENTRE_Y - 2600, -6, -6);
+            s.placeRock(20, ROCK_LARGE, CENTRE_X - 3900, CENTRE_Y + 2700, -6, 6);
+            s.placeRock(19, ROCK_LARGE, CENTRE_X - 2600, CENTRE_Y + 2900, -6, 6);
+        }
+        s.placeRock(26, ROCK_SMALL, CENTRE_X + 2800, CENTRE_Y + 1080, -6, 6);
+        s.placeRock(25, ROCK_SMALL, CENTRE_X + 400, CENTRE_Y + 500, 6, 6);
+        s.placeRock(24, ROCK_MEDIUM, CENTRE_X - 3000, CENTRE_Y - 2000, -6, -6);
+        s.placeRock(23, ROCK_SMALL, CENTRE_X - 3200, CENTRE_Y + 2200, -6, 6);
+        s.placeRock(22, ROCK_SMALL, CENTRE_X - 3400, CENTRE_Y + 200, -6, 6);
+        for (int f = 0; f < 40 && s.shotsFired() == 0; f++) s.play();
+        ASSERT_EQ(s.shotsFired(), 1u) << "no shot within 40 frames";
+        int first = -1;
+        for (int k = 0; k < SHIP_SHOT_SLOTS; k++)
+            if (s.shipShot(k).active) first = k;
+        ASSERT_GE(first, 0);
+        for (int f = 0; f < 80 && s.shipShot(first).active; f++) s.play();
+        if (thick) {
+            EXPECT_EQ(s.rockAt(25).size, ROCK_NONE) << "the near rock was not hit";
+            EXPECT_NE(s.rockAt(26).size, ROCK_NONE) << "the first shot went to the far rock";
+        } else {
+            EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the first shot did not go to the far rock";
+        }
+        for (int f = 0; f < 200 && (s.rockAt(26).size != ROCK_NONE || s.rockAt(25).size != ROCK_NONE); f++)
+            s.play();
+        EXPECT_EQ(s.rockAt(26).size, ROCK_NONE) << "the far rock was not hit after";
+        EXPECT_EQ(s.rockAt(25).size, ROCK_NONE) << "the near rock was not hit after";
+    }
 }
 
 }  // namespace
