@@ -529,12 +529,26 @@ bool planFrom(const Planner& p, const World& w, const Body& b, int32_t bi, uint8
         if (at == from) break;
     }
     bool found = false;
-    const int tries[3] = {steps, steps - 1, steps + 1};
-    // The shot fired as soon as the turn is done first; when none of the three headings
-    // meets the body then, the shot waits on each for the body to cross its line.
-    int32_t tried[3] = {-1, -1, -1};  // the last offset fired at on each heading
+    int tries[4] = {steps, steps - 1, steps + 1, 0};
+    int nTries = 3;
+    // When no slot is free at the end of the turn the shot leaves later, and the body has
+    // moved on by then: the heading solved for the frame a slot frees is tried too, when it
+    // is not one of the three already (paired +218 over seeds 20000..23999, +358 over
+    // 30000..31999).
+    {
+        const int32_t slotAt = nextFire(p, at, releasedFrom, held, n);
+        int s2;
+        double f2;
+        if (slotAt > at && slotAt < PLAN_HORIZON &&
+            intercept(p.idle.at[slotAt - 1], b, slotAt, dir0, s2, f2, maxFlight) &&
+            (s2 < steps - 1 || s2 > steps + 1))
+            tries[nTries++] = s2;
+    }
+    // The shot fired as soon as the turn is done first; when none of the headings meets
+    // the body then, the shot waits on each for the body to cross its line.
+    int32_t tried[4] = {-1, -1, -1, -1};  // the last offset fired at on each heading
     for (int32_t wait = 0; wait <= LINE_UP_WAIT && !found; wait += 1 + wait / LINE_UP_SPACING)
-        for (int k = 0; k < 3; k++) {
+        for (int k = 0; k < nTries; k++) {
             const int s = tries[k];
             if (s > MAX_TURN_STEPS || s < -MAX_TURN_STEPS) continue;
             const int32_t turnDone = latency + (s < 0 ? -s : s);
