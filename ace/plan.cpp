@@ -17,9 +17,11 @@ namespace {
 constexpr int32_t DANGER_HORIZON = 40;
 // A collision further ahead than this is not escaped yet: a shot may still remove the
 // threat, or the ship's turn toward its targets may take it out of the way, and every
-// escape takes the ship off its targets. 28 frames scored more than 40, 33 and 30; it
-// loses a few more ships to rocks and gains more than their frames away.
-constexpr int32_t ESCAPE_FROM = 28;
+// escape takes the ship off its targets. 25 frames scored more than 28 (paired +188 over
+// seeds 20000..23999, +178 over 30000..31999) and 31, and 22 about as much (20000..20999,
+// with more jumps; 22 for rocks alone +85); 28 more than 40, 33 and 30, where it lost a
+// few more ships to rocks than 40 and gained more than their frames away.
+constexpr int32_t ESCAPE_FROM = 25;
 // An escape plan must leave no collision within this many frames, so that the ship is not
 // escaping again at once: 50 scored more than 40, 45 and 55 with escapes from 28 frames.
 constexpr int32_t ESCAPE_CLEAR = 50;
