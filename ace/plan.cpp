@@ -753,9 +753,10 @@ constexpr int32_t HOME_OFFSET = 150 * IU_PER_DU;
 constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame, short of the thrust's (up to 0.5) for the turn
-// it needs: 0.22 scored more than 0.12 and 0.16 (0.09 less) once the ship heads only for
-// the rocks still to shoot; it gets there sooner.
-constexpr double HOME_BRAKE = 0.22;
+// it needs: 0.18 scored more than 0.22 (paired +143 over seeds 20000..23999, +134 over
+// 30000..31999) and than 0.15 and 0.28 over 20000..20999; 0.22 had scored more than 0.12
+// and 0.16 on far fewer seeds.
+constexpr double HOME_BRAKE = 0.18;
 // A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
 // thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
 constexpr double HOME_DV = 3.0;
