@@ -774,7 +774,10 @@ constexpr double SHOTS_LEFT[3] = {7.0, 3.0, 1.0};
 // The rocks' weighted mean position counts only when they lean this much to one side
 // (the length of the mean of unit vectors, 0 for rocks spread evenly, 1 for one spot).
 constexpr double MIN_LEAN = 0.25;
-constexpr double WAVE_SPEED = 32.0;  // cruising speed during a wave, iu per frame
+// Cruising speed during a wave, iu per frame: 40 scored more than 32 (paired +200 over
+// seeds 20000..23999, +138 over 30000..31999) and than 48 (+148 over 20000..23999); 28
+// less than 32 over 20000..20999.
+constexpr double WAVE_SPEED = 40.0;
 // During a wave the ship heads for the thickest part of the rocks as they will be this
 // many frames on (about a shot's flight and a half), counting the shots each still needs
 // and weighing them down to none at this distance (iu): shots into a crowd fly short.
