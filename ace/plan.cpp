@@ -995,9 +995,11 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 
 // Thrust while the heading is on the target, within this many turn steps of it: the shot
 // inherits the ship's velocity and the ship closes on where it shoots, so the shots to
-// come fly shorter. 2 scored about as 3 and a little more than 0, 1 and 5; any heading
-// (43) scored less: the ship flew out of the crowd and lost more ships to rocks.
-constexpr int PUSH_STEPS = 2;
+// come fly shorter. 8 scored more than 2 (paired +988 over seeds 20000..23999, +1 121
+// over 30000..31999), 3 (+504) and 4 (+719), and than 5, 6, 10, 12 and 16 over
+// 20000..20999 (1 less than 2). It loses a few more ships to rocks (0.24 a game
+// instead of 0.18 over 30000..31999), fewer than the shorter flights gain.
+constexpr int PUSH_STEPS = 8;
 // ... up to this speed along the heading, iu per frame, when the keys act at once: 40
 // scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
 // 9000..9199), 42 and 44 a little less, 36 and 48 less still, 16 and 24 less than 32; a
