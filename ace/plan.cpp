@@ -1000,6 +1000,10 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 // 20000..20999 (1 less than 2). It loses a few more ships to rocks (0.24 a game
 // instead of 0.18 over 30000..31999), fewer than the shorter flights gain.
 constexpr int PUSH_STEPS = 8;
+// ... and with keys acting late: 4 scored more than 2 with keys a frame late (paired
+// +372 over seeds 20000..20999, +266 over 30000..30999), and than 6 (-308 beside 2) and
+// 8 (-657 beside the old 2 for both): the wider push under late keys runs into rocks.
+constexpr int PUSH_STEPS_LATE = 4;
 // ... up to this speed along the heading, iu per frame, when the keys act at once: 40
 // scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
 // 9000..9199), 42 and 44 a little less, 36 and 48 less still, 16 and 24 less than 32; a
@@ -1016,7 +1020,8 @@ bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) 
     // Only with the latency shown by the outlines: thrust under a latency not yet shown
     // lost (the first frames of a game with late keys).
     const int latency = w.heading.latency;
-    if (!latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
+    const int within = latency == 1 ? PUSH_STEPS : PUSH_STEPS_LATE;
+    if (!latencyShown(w) || steps > within || steps < -within || headingSet(w).count() != 1) return false;
     const double along = speedAlong(p.idle.at[latency - 1], dir0);
     return along < (latency == 1 ? PUSH_SPEED : PUSH_SPEED_LATE);
 }
