@@ -1001,8 +1001,8 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 // instead of 0.18 over 30000..31999), fewer than the shorter flights gain.
 constexpr int PUSH_STEPS = 8;
 // ... and with keys acting late: 4 scored more than 2 with keys a frame late (paired
-// +372 over seeds 20000..20999, +266 over 30000..30999), and than 6 (-308 beside 2) and
-// 8 (-657 beside the old 2 for both): the wider push under late keys runs into rocks.
+// +372 over seeds 20000..20999, +266 over 30000..30999) and than 6 (-308 beside 2);
+// 8, as with prompt keys, lost 657 beside 2 over 20000..20999: the ship ran into rocks.
 constexpr int PUSH_STEPS_LATE = 4;
 // ... up to this speed along the heading, iu per frame, when the keys act at once: 40
 // scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
