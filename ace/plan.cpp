@@ -774,9 +774,10 @@ constexpr int32_t HOME_OFFSET = 150 * IU_PER_DU;
 constexpr int32_t HOME_NEAR = 12 * IU_PER_DU;  // close enough to stop trying
 constexpr double HOME_SPEED = 24.0;            // cruising speed, iu per frame
 // Braking assumed, iu per frame per frame, short of the thrust's (up to 0.5) for the turn
-// it needs: 0.22 scored more than 0.12 and 0.16 (0.09 less) once the ship heads only for
-// the rocks still to shoot; it gets there sooner.
-constexpr double HOME_BRAKE = 0.22;
+// it needs: 0.18 scored more than 0.22 (paired +143 over seeds 20000..23999, +134 over
+// 30000..31999) and than 0.15 and 0.28 over 20000..20999; 0.22 had scored more than 0.12
+// and 0.16 on far fewer seeds.
+constexpr double HOME_BRAKE = 0.18;
 // A velocity error below this (iu per frame) is left alone: 3 scored more than 2, the
 // thrust it saves goes into nothing but a drift the rocks' own motion outweighs.
 constexpr double HOME_DV = 3.0;
@@ -794,7 +795,10 @@ constexpr double SHOTS_LEFT[3] = {7.0, 3.0, 1.0};
 // The rocks' weighted mean position counts only when they lean this much to one side
 // (the length of the mean of unit vectors, 0 for rocks spread evenly, 1 for one spot).
 constexpr double MIN_LEAN = 0.25;
-constexpr double WAVE_SPEED = 32.0;  // cruising speed during a wave, iu per frame
+// Cruising speed during a wave, iu per frame: 40 scored more than 32 (paired +200 over
+// seeds 20000..23999, +138 over 30000..31999) and than 48 (+148 over 20000..23999); 28
+// less than 32 over 20000..20999.
+constexpr double WAVE_SPEED = 40.0;
 // During a wave the ship heads for the thickest part of the rocks as they will be this
 // many frames on (about a shot's flight and a half), counting the shots each still needs
 // and weighing them down to none at this distance (iu): shots into a crowd fly short.
@@ -1012,9 +1016,15 @@ bool onTheWay(const Planner& p, const World& w, uint8_t dir0) {
 
 // Thrust while the heading is on the target, within this many turn steps of it: the shot
 // inherits the ship's velocity and the ship closes on where it shoots, so the shots to
-// come fly shorter. 2 scored about as 3 and a little more than 0, 1 and 5; any heading
-// (43) scored less: the ship flew out of the crowd and lost more ships to rocks.
-constexpr int PUSH_STEPS = 2;
+// come fly shorter. 8 scored more than 2 (paired +988 over seeds 20000..23999, +1 121
+// over 30000..31999), 3 (+504) and 4 (+719), and than 5, 6, 10, 12 and 16 over
+// 20000..20999 (1 less than 2). It loses a few more ships to rocks (0.24 a game
+// instead of 0.18 over 30000..31999), fewer than the shorter flights gain.
+constexpr int PUSH_STEPS = 8;
+// ... and with keys acting late: 4 scored more than 2 with keys a frame late (paired
+// +372 over seeds 20000..20999, +266 over 30000..30999) and than 6 (-308 beside 2);
+// 8, as with prompt keys, lost 657 beside 2 over 20000..20999: the ship ran into rocks.
+constexpr int PUSH_STEPS_LATE = 4;
 // ... up to this speed along the heading, iu per frame, when the keys act at once: 40
 // scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
 // 9000..9199), 42 and 44 a little less, 36 and 48 less still, 16 and 24 less than 32; a
@@ -1031,7 +1041,8 @@ bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) 
     // Only with the latency shown by the outlines: thrust under a latency not yet shown
     // lost (the first frames of a game with late keys).
     const int latency = w.heading.latency;
-    if (!latencyShown(w) || steps > PUSH_STEPS || steps < -PUSH_STEPS || headingSet(w).count() != 1) return false;
+    const int within = latency == 1 ? PUSH_STEPS : PUSH_STEPS_LATE;
+    if (!latencyShown(w) || steps > within || steps < -within || headingSet(w).count() != 1) return false;
     const double along = speedAlong(p.idle.at[latency - 1], dir0);
     return along < (latency == 1 ? PUSH_SPEED : PUSH_SPEED_LATE);
 }
