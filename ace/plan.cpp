@@ -66,9 +66,10 @@ constexpr double NEAR_SPLIT_PENALTY = 20.0;
 // A shot that would leave now is held back when the target's shot hits more than this
 // many frames sooner: a long flight holds its slot while the ship could have hit the
 // target with it, and the rock it would hit is hit later, from nearer, by a shorter
-// shot. The flights into the thick of a wave come 4 frames shorter. 10 frames scored
-// more than 0, 5 and 20 over seeds 5000..5119, and as much as 15.
-constexpr int32_t SOONER_BY = 10;
+// shot. The flights into the thick of a wave come 4 frames shorter. 8 frames scored more
+// than 10 (paired +120 over seeds 20000..23999, +109 over 30000..31999), 6 and 12 (over
+// 20000..20999); 0, 5 and 20 less than 10 over seeds 5000..5119.
+constexpr int32_t SOONER_BY = 8;
 
 int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
 
