@@ -1307,9 +1307,10 @@ constexpr double LONE_BONUS = 10.0;
 constexpr double LONE_REACH = 300.0 * IU_PER_DU;
 // ... while the wave still needs at most LONE_FROM shots: in the fuller waves' first
 // frames the field is crowded, and the bonus there throughout scored less (80: -776 over
-// seeds 5000..5119; 45 scored as 60). Below LONE_UNTIL the order of a wave's last
-// targets decides.
-constexpr double LONE_FROM = 60.0;
+// seeds 5000..5119). 50 scored a little more than 60 (paired +46 over seeds
+// 20000..23999, +95 over 30000..31999), 70 less (-214 over 20000..20999). Below
+// LONE_UNTIL the order of a wave's last targets decides.
+constexpr double LONE_FROM = 50.0;
 constexpr double LONE_UNTIL = 7.0;
 
 // `shotsToFire`: the shots the wave's rocks still need, all told.
