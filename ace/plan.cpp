@@ -1032,9 +1032,11 @@ bool thrustIsClear(Planner& p, const World& w) {
 // A large or medium rock a shot will split sends its fragments out from where it is hit.
 // A shot that passes close to that point in the frames just after the split is likely to
 // meet one, and is on its way a whole flight before the fragments are seen: it keeps the
-// slots busy at the waves' ends, where the last rocks are far.
-constexpr int32_t FRAGMENT_REACH = 6 * IU_PER_DU;  // from the parent's course, per axis
-constexpr int32_t FRAGMENT_FRAMES = 8;             // after the split: they spread beyond
+// slots busy at the waves' ends, where the last rocks are far. The reach is per axis from
+// the parent's course: 7 du scored more than 6 (paired +222 over seeds 20000..23999, +245
+// over 30000..31999), 5 less (-441 over 20000..20999).
+constexpr int32_t FRAGMENT_REACH = 7 * IU_PER_DU;
+constexpr int32_t FRAGMENT_FRAMES = 8;  // after the split: they spread beyond
 // Shots sent into a rock's fragments before they are seen: two for a medium rock's two
 // small ones, three for a large rock's two medium ones (one fewer each scored less).
 constexpr int FRAGMENT_SHOTS_LARGE = 3;
