@@ -1036,7 +1036,9 @@ bool thrustIsClear(Planner& p, const World& w) {
 // the parent's course: 7 du scored more than 6 (paired +222 over seeds 20000..23999, +245
 // over 30000..31999), 5 less (-441 over 20000..20999).
 constexpr int32_t FRAGMENT_REACH = 7 * IU_PER_DU;
-constexpr int32_t FRAGMENT_FRAMES = 8;  // after the split: they spread beyond
+// ... in the frames after the split (they spread beyond): 9 scored more than 8 (paired +165
+// over seeds 20000..23999, +219 over 30000..31999, with the reach of 7 du).
+constexpr int32_t FRAGMENT_FRAMES = 9;
 // Shots sent into a rock's fragments before they are seen: two for a medium rock's two
 // small ones, three for a large rock's two medium ones (one fewer each scored less).
 constexpr int FRAGMENT_SHOTS_LARGE = 3;
