@@ -1063,9 +1063,13 @@ bool thrustIsClear(Planner& p, const World& w) {
 // A large or medium rock a shot will split sends its fragments out from where it is hit.
 // A shot that passes close to that point in the frames just after the split is likely to
 // meet one, and is on its way a whole flight before the fragments are seen: it keeps the
-// slots busy at the waves' ends, where the last rocks are far.
-constexpr int32_t FRAGMENT_REACH = 6 * IU_PER_DU;  // from the parent's course, per axis
-constexpr int32_t FRAGMENT_FRAMES = 8;             // after the split: they spread beyond
+// slots busy at the waves' ends, where the last rocks are far. The reach is per axis from
+// the parent's course: 7 du scored more than 6 (paired +222 over seeds 20000..23999, +245
+// over 30000..31999), 5 less (-441 over 20000..20999).
+constexpr int32_t FRAGMENT_REACH = 7 * IU_PER_DU;
+// ... in the frames after the split (they spread beyond): 9 scored more than 8 (paired +165
+// over seeds 20000..23999, +219 over 30000..31999, with the reach of 7 du).
+constexpr int32_t FRAGMENT_FRAMES = 9;
 // Shots sent into a rock's fragments before they are seen: two for a medium rock's two
 // small ones, three for a large rock's two medium ones (one fewer each scored less).
 constexpr int FRAGMENT_SHOTS_LARGE = 3;
@@ -1338,9 +1342,10 @@ constexpr double LONE_BONUS = 10.0;
 constexpr double LONE_REACH = 300.0 * IU_PER_DU;
 // ... while the wave still needs at most LONE_FROM shots: in the fuller waves' first
 // frames the field is crowded, and the bonus there throughout scored less (80: -776 over
-// seeds 5000..5119; 45 scored as 60). Below LONE_UNTIL the order of a wave's last
-// targets decides.
-constexpr double LONE_FROM = 60.0;
+// seeds 5000..5119). 50 scored a little more than 60 (paired +46 over seeds
+// 20000..23999, +95 over 30000..31999), 70 less (-214 over 20000..20999). Below
+// LONE_UNTIL the order of a wave's last targets decides.
+constexpr double LONE_FROM = 50.0;
 constexpr double LONE_UNTIL = 7.0;
 
 // `shotsToFire`: the shots the wave's rocks still need, all told.
