@@ -1025,11 +1025,12 @@ constexpr int PUSH_STEPS = 8;
 // +372 over seeds 20000..20999, +266 over 30000..30999) and than 6 (-308 beside 2);
 // 8, as with prompt keys, lost 657 beside 2 over 20000..20999: the ship ran into rocks.
 constexpr int PUSH_STEPS_LATE = 4;
-// ... up to this speed along the heading, iu per frame, when the keys act at once: 40
-// scored more than 32 (paired +815 on seeds 5000..5119, +363 on 7000..7099, +928 on
-// 9000..9199), 42 and 44 a little less, 36 and 48 less still, 16 and 24 less than 32; a
-// cap on the whole speed instead (32, 40) scored no more.
-constexpr double PUSH_SPEED = 40.0;
+// ... up to this speed along the heading, iu per frame, when the keys act at once. With
+// the push from 8 turn steps, 48 scored more than 40 (paired +333 over seeds
+// 20000..23999, +111 over 30000..31999), 44 (+199), 56 (-383) and 64 (-1 429). With the
+// push from 2 steps, 40 had scored more than 32, 36 and 48 over 5000..5119; a cap on the
+// whole speed instead (32, 40) scored no more.
+constexpr double PUSH_SPEED = 48.0;
 // ... and with keys acting late, up to about the speed one axis can reach: with keys a
 // frame late, 64 scored more than no thrust over seeds 5000..5119, 7000..7099 and
 // 9000..9199, and more than 16, 24, 32, 40, 48 and 96 over 5000..5119; with keys two
