@@ -12,9 +12,13 @@ namespace {
 
 // ---- the constants of play ---------------------------------------------------------
 
-// A collision within this many frames makes a rock a threat worth a shot first, and a
-// frame of thrust on the way must leave none this close.
+// A collision within this many frames makes a rock a threat worth a shot first.
 constexpr int32_t DANGER_HORIZON = 40;
+// A frame of thrust on the way or toward the target must leave no collision this close:
+// the thrust carries the ship on long after the frame. 70 scored more than 40 (paired
+// +643 over seeds 20000..23999, +697 over 30000..31999, with 3.6 jumps a game instead of
+// 4.3), 30 (-707), 50 (+307), 60 (+514) and 80 (+599).
+constexpr int32_t THRUST_CLEAR = 70;
 // A collision further ahead than this is not escaped yet: a shot may still remove the
 // threat, or the ship's turn toward its targets may take it out of the way, and every
 // escape takes the ship off its targets. 25 frames scored more than 28 (paired +188 over
@@ -1054,9 +1058,9 @@ bool thrustIsClear(Planner& p, const World& w) {
     followShip(
         w, p.trial,
         [&](int32_t t) { return t == latency ? static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST) : KEYS_NEUTRAL; },
-        DANGER_HORIZON);
+        THRUST_CLEAR);
     int32_t which;
-    return firstCollision(p, p.trial, latency, DANGER_HORIZON, which) >= NEVER;
+    return firstCollision(p, p.trial, latency, THRUST_CLEAR, which) >= NEVER;
 }
 
 // ---- shots into fragments to come -------------------------------------------------------
