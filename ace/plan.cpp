@@ -17,7 +17,9 @@ constexpr int32_t DANGER_HORIZON = 40;
 // A frame of thrust on the way or toward the target must leave no collision this close:
 // the thrust carries the ship on long after the frame. 70 scored more than 40 (paired
 // +643 over seeds 20000..23999, +697 over 30000..31999, with 3.6 jumps a game instead of
-// 4.3), 30 (-707), 50 (+307), 60 (+514) and 80 (+599).
+// 4.3), 30 (-707), 50 (+307), 60 (+514) and 80 (+599). A collision from DANGER_HORIZON
+// on that the ship left alone meets sooner still does not stop the thrust (paired +130
+// over 20000..23999, +210 over 30000..31999, +94 over 32000..33999).
 constexpr int32_t THRUST_CLEAR = 70;
 // A collision further ahead than this is not escaped yet: a shot may still remove the
 // threat, or the ship's turn toward its targets may take it out of the way, and every
@@ -1052,7 +1054,8 @@ bool towardTheTarget(const Planner& p, const World& w, uint8_t dir0, int steps) 
     return along < (latency == 1 ? PUSH_SPEED : PUSH_SPEED_LATE);
 }
 
-// Whether a frame of thrust leaves no collision ahead.
+// Whether a frame of thrust leaves no collision ahead, or none sooner than the ship left
+// alone meets.
 bool thrustIsClear(Planner& p, const World& w) {
     const int latency = w.heading.latency;
     followShip(
@@ -1060,7 +1063,10 @@ bool thrustIsClear(Planner& p, const World& w) {
         [&](int32_t t) { return t == latency ? static_cast<uint8_t>(KEYS_NEUTRAL | KEYBIT_THRUST) : KEYS_NEUTRAL; },
         THRUST_CLEAR);
     int32_t which;
-    return firstCollision(p, p.trial, latency, THRUST_CLEAR, which) >= NEVER;
+    const int32_t thrust = firstCollision(p, p.trial, latency, THRUST_CLEAR, which);
+    if (thrust >= NEVER) return true;
+    // A collision far ahead that the thrust puts off, not brings on, does not stop it.
+    return thrust >= DANGER_HORIZON && thrust > firstCollision(p, p.idle, latency, THRUST_CLEAR, which);
 }
 
 // ---- shots into fragments to come -------------------------------------------------------
