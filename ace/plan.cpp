@@ -8,6 +8,30 @@
 #include "screen/units.h"
 
 namespace ace {
+
+// ---- shots, shared with the measuring tools ------------------------------------------
+
+int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest) {
+    if (!tickKnown(c)) return shortest ? SHOT_LIFE_MIN : SHOT_LIFE_MAX;
+    for (int32_t k = 1; k <= TICK_FRAMES; k++)
+        if (isTickFrame(c, frame + static_cast<uint32_t>(k))) return k + SHOT_LIFE_MIN - 1;
+    return SHOT_LIFE_MIN;
+}
+
+int32_t sureRadius(const Body& b, int32_t at) {
+    const int32_t doubt = (b.spread + b.vSpread * at + 1) / 2;
+    const int32_t r = b.hitRadius - doubt;
+    return r > b.hitRadius / 4 ? r : (b.known ? b.hitRadius / 4 : -1);
+}
+
+Path shotFrom(const ShipModel& ship, uint8_t dir, int32_t at) {
+    const int32_t hx = shotHalfX(dir), hy = shotHalfY(dir);
+    const int32_t vx = clampInt(hx + floorDiv(ship.vx, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
+    const int32_t vy = clampInt(hy + floorDiv(ship.vy, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
+    const int32_t x = ship.x + hx + floorDiv(hx, 2) + vx, y = ship.y + hy + floorDiv(hy, 2) + vy;
+    return Path{x - vx * at, y - vy * at, vx, vy};
+}
+
 namespace {
 
 // ---- the constants of play ---------------------------------------------------------
@@ -86,15 +110,6 @@ constexpr double HOLD_BACK_FROM = 26.0;
 int32_t absInt(int32_t v) { return v < 0 ? -v : v; }
 
 // ---- bodies ------------------------------------------------------------------------
-
-// Frames the ship's shot first drawn in `frame` is drawn for: 68 more after the first
-// tick frame following it; the shortest when the clock is unknown.
-int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest) {
-    if (!tickKnown(c)) return shortest ? SHOT_LIFE_MIN : SHOT_LIFE_MAX;
-    for (int32_t k = 1; k <= TICK_FRAMES; k++)
-        if (isTickFrame(c, frame + static_cast<uint32_t>(k))) return k + SHOT_LIFE_MIN - 1;
-    return SHOT_LIFE_MIN;
-}
 
 // Fills the body in its place in the list (a copy of a body just built would read back
 // what was just stored, field by field).
@@ -177,14 +192,6 @@ void buildBodies(Planner& p, const World& w) {
 double shotsStillNeeded(const Body& b);
 
 bool isTarget(const Body& b) { return b.kind == BODY_ROCK || b.kind == BODY_SAUCER; }
-
-// A shot's radius against a body, narrowed by what is unsure about the body by then, so
-// that a hit counted is a hit made.
-int32_t sureRadius(const Body& b, int32_t at) {
-    const int32_t doubt = (b.spread + b.vSpread * at + 1) / 2;
-    const int32_t r = b.hitRadius - doubt;
-    return r > b.hitRadius / 4 ? r : (b.known ? b.hitRadius / 4 : -1);
-}
 
 // ---- the ship's path -----------------------------------------------------------------
 
@@ -288,16 +295,6 @@ int32_t firstCollision(const Planner& p, const ShipPath& s, int32_t from, int32_
 }
 
 // ---- shots -----------------------------------------------------------------------------
-
-// The path of a shot fired at offset `at` with heading `dir` by the ship as it stands at
-// the end of offset at - 1, referred to offset 0.
-Path shotFrom(const ShipModel& ship, uint8_t dir, int32_t at) {
-    const int32_t hx = shotHalfX(dir), hy = shotHalfY(dir);
-    const int32_t vx = clampInt(hx + floorDiv(ship.vx, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
-    const int32_t vy = clampInt(hy + floorDiv(ship.vy, 256), -MAX_SHOT_SPEED, MAX_SHOT_SPEED);
-    const int32_t x = ship.x + hx + floorDiv(hx, 2) + vx, y = ship.y + hy + floorDiv(hy, 2) + vy;
-    return Path{x - vx * at, y - vy * at, vx, vy};
-}
 
 // The body a shot on `shot`, drawn from offset `from` to `to`, hits first, or -1.
 int32_t firstHit(const Planner& p, const Path& shot, int32_t from, int32_t to, int32_t& at) {

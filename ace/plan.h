@@ -105,4 +105,14 @@ void decide(Planner& p, const World& w, Decision& out);
 // rocks are many.
 int hyperspaceDeathIn32(int rocks);
 
+// Frames the ship's shot first drawn in `frame` is drawn for: 68 more after the first
+// tick frame following it; the shortest (or longest) when the clock is unknown.
+int32_t shotLife(const GameClock& c, uint32_t frame, bool shortest);
+// A shot's radius against a body, narrowed by what is unsure about the body by offset
+// `at`, so that a hit counted is a hit made; -1 when nothing is sure.
+int32_t sureRadius(const Body& b, int32_t at);
+// The path of a shot fired at offset `at` with heading `dir` by the ship as it stands at
+// the end of offset at - 1, referred to offset 0.
+Path shotFrom(const ShipModel& ship, uint8_t dir, int32_t at);
+
 }  // namespace ace

@@ -624,27 +624,6 @@ struct GapTally {
 };
 GapTally gaps;
 
-int32_t gapShotLife(const ace::GameClock& c, uint32_t frame) {
-    if (!ace::tickKnown(c)) return ace::SHOT_LIFE_MIN;
-    for (int32_t k = 1; k <= 4; k++)
-        if (ace::isTickFrame(c, frame + static_cast<uint32_t>(k))) return k + ace::SHOT_LIFE_MIN - 1;
-    return ace::SHOT_LIFE_MIN;
-}
-
-ace::Path gapShot(const ace::ShipModel& ship, uint8_t dir, int32_t at) {
-    const int32_t hx = ace::shotHalfX(dir), hy = ace::shotHalfY(dir);
-    const int32_t vx = ace::clampInt(hx + ace::floorDiv(ship.vx, 256), -ace::MAX_SHOT_SPEED, ace::MAX_SHOT_SPEED);
-    const int32_t vy = ace::clampInt(hy + ace::floorDiv(ship.vy, 256), -ace::MAX_SHOT_SPEED, ace::MAX_SHOT_SPEED);
-    const int32_t x = ship.x + hx + ace::floorDiv(hx, 2) + vx, y = ship.y + hy + ace::floorDiv(hy, 2) + vy;
-    return ace::Path{x - vx * at, y - vy * at, vx, vy};
-}
-
-int32_t gapRadius(const ace::Body& b, int32_t at) {
-    const int32_t doubt = (b.spread + b.vSpread * at + 1) / 2;
-    const int32_t r = b.hitRadius - doubt;
-    return r > b.hitRadius / 4 ? r : (b.known ? b.hitRadius / 4 : -1);
-}
-
 struct GapPlan {
     int32_t fireAt = ace::NEVER, hitAt = ace::NEVER, steps = 0;
     double cost = 1e9;
@@ -662,10 +641,11 @@ void bruteBody(const AceLoop& loop, const ace::Body& b, int32_t released, GapPla
         for (int32_t f = turnDone > released ? turnDone : released; f < ace::PLAN_HORIZON; f++) {
             if (f + 1 >= soonest.hitAt && static_cast<double>(f - latency) >= cheapest.cost + b.lone) break;
             if (p.taken[f] >= ace::SHIP_SHOTS) continue;
-            const ace::Path shot = gapShot(p.idle.at[f - 1], d, f);
-            int32_t last = f + gapShotLife(loop.world.clock, loop.world.frame + static_cast<uint32_t>(f)) - 1;
+            const ace::Path shot = ace::shotFrom(p.idle.at[f - 1], d, f);
+            int32_t last =
+                f + ace::shotLife(loop.world.clock, loop.world.frame + static_cast<uint32_t>(f), true) - 1;
             if (b.until < last) last = b.until;
-            const int32_t r = gapRadius(b, (f + last) / 2);
+            const int32_t r = ace::sureRadius(b, (f + last) / 2);
             if (r < 0) continue;
             const int32_t hit = ace::firstContact(shot, b.path, r, f, last);
             if (hit < 0) continue;
